@@ -1,0 +1,7 @@
+#include "support/fault.h"
+
+namespace tw {
+
+void fault(const std::string& message) { throw Fault(message); }
+
+}  // namespace tw
