@@ -1,0 +1,144 @@
+#pragma once
+// The scanner: Python source text (decoded, UTF-8) to tokens, with CPython's
+// tokenizer errors, for the 3.12, 3.13 and 3.14 grammars.
+//
+// Design: one scanner, `Lexer<Sink>`, a class template over the receiver of its
+// tokens. The sink is any type with `void push(Token)` (the `TokenSink` concept); the
+// scanner calls it directly, so a sink's push inlines into the scan loop and costs no
+// indirect call per token. Two sinks exist: `TokenList` here (used by `tokenize`, the
+// formatter's entry) and the parser's token preparation, which lives in the parser
+// library. The member definitions are in lexer_impl.h; the lexer library instantiates
+// `Lexer<TokenList>` (see `extern template` below), and a library with its own sink
+// includes "lexer/lexer_impl.h" in exactly one .cpp and writes
+//     template class tw::lexer::Lexer<MySink>;
+// Everything that does not emit tokens (identifier tables, number syntax, prefixes,
+// character counting) is plain compiled code in this library.
+//
+// Mode flags, chosen by whoever constructs the scanner:
+//   strict        report bracket mismatches, unclosed brackets by name, leading zeros
+//                 and letters glued to numbers (the parser's mode; `tokenize` is lax);
+//   byte_columns  token columns in UTF-8 bytes (the syntax tree's unit) instead of
+//                 characters. Error columns are always 1-based character columns.
+//
+// Every error is a LexError returned by `run`; the scan stops at the first one and the
+// tokens pushed before it stay in the sink.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lexer/token.h"
+#include "support/grammar.h"
+
+namespace tw::lexer {
+
+struct LexError {
+  std::string message;
+  std::uint32_t line = 0;    // 1-based
+  std::uint32_t column = 0;  // 1-based, in characters
+};
+
+template <class S>
+concept TokenSink = requires(S& sink, Token token) { sink.push(std::move(token)); };
+
+// The plain sink: a growing list.
+struct TokenList {
+  std::vector<Token> tokens;
+  void push(Token token) { tokens.push_back(std::move(token)); }
+};
+
+// One open f-string or t-string.
+struct FString {
+  std::size_t start = 0;       // start of its start token (prefix included)
+  std::size_t line_start = 0;  // start of the line on which it opens
+  std::uint32_t line = 0;      // line on which it opens
+  std::int32_t brackets = 0;   // brackets open inside it, replacement-field braces included
+  std::int32_t depth = -1;     // replacement fields open minus one (-1: in literal text)
+  char quote = '\'';
+  bool triple = false;
+  bool raw = false;
+  bool in_expression = false;  // scanning a replacement field's expression
+  bool in_spec = false;        // a top-level ':', '!' or '}' met in the current field
+  bool is_t = false;           // a t-string
+};
+
+// One open bracket.
+struct Bracket {
+  std::size_t line_start = 0;  // start of its line
+  std::uint32_t line = 0;
+  char ch = '(';
+  std::size_t offset = 0;
+};
+
+template <TokenSink Sink>
+class Lexer {
+ public:
+  // `text` must outlive the lexer; tokens refer to it by offsets.
+  Lexer(Sink sink, std::string_view text, Grammar grammar, bool strict, bool byte_columns);
+
+  // Scans the whole text, pushing every token; stops at the first error. Call once.
+  std::optional<LexError> run();
+
+  Sink& sink() { return sink_; }
+  Sink take_sink() { return std::move(sink_); }
+
+ private:
+  // Scanner state and operations (lexer_impl.h, strings_impl.h).
+  bool step();                      // one pass of the main loop; false on error or end
+  bool indentation();
+  bool word(std::size_t start, std::uint32_t line, std::uint32_t col);
+  bool op(std::size_t start, std::uint32_t line, std::uint32_t col);
+  bool continuation();
+  bool end_of_input();
+  bool lex_string(std::size_t start, std::uint32_t line, std::uint32_t col, int kind, bool raw);
+  bool plain_string(std::size_t start, std::uint32_t line, std::uint32_t col);
+  bool fstring_literal();
+  bool fstring_unterminated(const FString& fs);
+  bool lex_number(std::size_t start, std::uint32_t line, std::uint32_t col);
+  void flush_middle(std::size_t start, std::uint32_t line, std::uint32_t col, std::string& buffer);
+  void finish_middle(std::size_t start, std::uint32_t line, std::uint32_t col, std::string& buffer,
+                     bool empty_too);
+  void emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col);
+  void emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col, std::uint32_t end_line,
+                      std::uint32_t end_col);
+  std::uint32_t here_col();          // cursor column in the token unit
+  std::uint32_t cursor_col();        // cursor column in characters (0-based)
+  std::uint32_t char_column(std::size_t line_start, std::size_t offset) const;
+  void new_line(std::size_t next_line_start);
+  bool fail(std::string message, std::uint32_t line, std::uint32_t column);
+  bool fail_here(std::string message);  // at the cursor: current line, cursor column + 1
+  char fletter() const;                 // 'f' or 't' for messages
+  std::uint32_t last_line() const;      // the text's last line (for "detected at line")
+
+  Sink sink_;
+  std::vector<std::uint32_t> indents_{0};
+  std::vector<std::uint32_t> alt_indents_{0};
+  std::vector<Bracket> brackets_;
+  std::vector<FString> fstrings_;
+  std::string_view text_;
+  const unsigned char* bytes_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::size_t line_start_ = 0;
+  std::size_t cache_offset_ = 0;  // column cache: the column of cache_offset_ on this line
+  std::uint32_t cache_col_ = 0;
+  std::uint32_t line_ = 1;
+  bool strict_;
+  bool byte_columns_;
+  bool at_line_start_ = true;
+  bool line_has_content_ = false;
+  int version_;
+  std::optional<LexError> error_;
+};
+
+extern template class Lexer<TokenList>;
+
+// Tokens of `text` for the formatter (lax mode, character columns); the last token is
+// EndMarker. On error only the error is returned.
+std::expected<std::vector<Token>, LexError> tokenize(std::string_view text, Grammar grammar);
+
+}  // namespace tw::lexer
