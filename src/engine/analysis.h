@@ -1,0 +1,23 @@
+#pragma once
+// The analysis of one file for check_source / check_files: decode, refuse what does
+// not compile, run the rules, and hand back ordered rows.
+#include <string_view>
+
+#include "engine/findings.h"
+#include "engine/settings.h"
+
+namespace tw::engine {
+
+inline constexpr std::string_view NOT_DECODABLE_MESSAGE = "File is not UTF-8 or declares another encoding.";
+inline constexpr std::string_view NUL_MESSAGE = "source code string cannot contain null bytes";
+
+// Pure apart from allocation: no interpreter, no files, no mutable global state.
+// Undecodable bytes give the single TW002 row; a NUL character, a syntax error or a
+// compile error give Refused (the module then asks the host for CPython's wording).
+Analysis analyze(std::string_view path, std::string_view raw, const Settings& settings);
+
+// The treatment of decoded text without NUL characters: parse with comment
+// collection, compile-check, build the SourceFile, the facts and the rules.
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings);
+
+}  // namespace tw::engine

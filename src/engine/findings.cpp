@@ -1,0 +1,27 @@
+#include "engine/findings.h"
+
+#include <algorithm>
+
+namespace tw::engine {
+
+bool finding_less(const Finding& a, const Finding& b) {
+  if (a.line != b.line) return a.line < b.line;
+  if (a.column != b.column) return a.column < b.column;
+  if (int c = a.code.compare(b.code); c != 0) return c < 0;
+  return a.message < b.message;
+}
+
+void sort_findings(std::vector<Finding>& findings) { std::sort(findings.begin(), findings.end(), finding_less); }
+
+std::string_view severity(std::string_view code) {
+  if (code == "TW000" || code == "TW001" || code == "TW002" || code == "TW101" || code == "TW502" ||
+      code == "TW503")
+    return "error";
+  return "warning";
+}
+
+Row row(std::string_view path, std::size_t line, std::size_t column, std::string_view code, std::string message) {
+  return Row{std::string(path), line, column, std::string(code), std::string(severity(code)), std::move(message)};
+}
+
+}  // namespace tw::engine
