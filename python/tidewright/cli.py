@@ -67,13 +67,13 @@ def read(run, path):
         return None
 
 
-def report_refusal(run, path, raw):
+def report_refusal(run, path, text, action="checked"):
     """A file the core declined: CPython's compile error as TW001, else a note that
     this host has no Python engine to check it with."""
-    text = raw.decode("utf-8", "replace") if isinstance(raw, bytes) else raw
-    error = compile_error_tuple(text, path)
+    # A byte-order mark is an encoding detail, not part of the program.
+    error = compile_error_tuple(text.removeprefix("\ufeff"), path)
     if error is None:
-        run.problem(f"{path}: not checked: the native core declined it and this host has no Python engine")
+        run.problem(f"{path}: not {action}: the native core declined it and this host has no Python engine")
     else:
         run.finding(path, error[0], error[1], "TW001", error[2])
 
@@ -102,7 +102,7 @@ def command_lint(args, run):
     results = tidewright_core.lint_files(snapshots, codes(args.select), codes(args.ignore), args.jobs)
     for (path, raw), rows in zip(snapshots, results):
         if rows is None:
-            report_refusal(run, path, raw)
+            report_refusal(run, path, raw.decode("utf-8", "replace"))
             continue
         for row_path, line, column, code, _severity, message in rows:
             run.finding(row_path, line, column, code, message)
@@ -121,11 +121,10 @@ def command_format(args, run):
         notebook = path.endswith(".ipynb")
         result = tidewright_core.format_text(text, path, width=args.width, notebook=notebook)
         if result is None:
-            run.problem(f"{path}: not formatted: it cannot be formatted safely")
-            if not notebook:
-                error = compile_error_tuple(text, path)
-                if error is not None:
-                    run.finding(path, error[0], error[1], "TW001", error[2])
+            if notebook:
+                run.problem(f"{path}: not formatted: it cannot be formatted safely")
+            else:
+                report_refusal(run, path, text, "formatted")
         elif result != text:
             if args.check:
                 print(f"would reformat {path}")
