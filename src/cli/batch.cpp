@@ -1,0 +1,201 @@
+// twc batch --mode parse|compile --grammar 3.12|3.13|3.14
+//
+// Answers questions for the differential tests, in the same line protocol as the
+// CPython oracle (tests/oracle): each stdin line is a JSON object {"id": any, "src":
+// str}; each gets one stdout line, in order:
+//   {"id": <the id exactly as given>, "ok": true, "dump": "<canonical tree dump>"}   parse
+//   {"id": ..., "ok": true}                                                          compile
+//   {"id": ..., "ok": false, "error": [line, offset, "message"]}  a syntax/compile error
+//   {"id": ..., "ok": false, "exception": ["Kind", "message"]}    a bad question or an
+//                                                                 internal fault
+// Lines are answered as they arrive and the output is flushed whenever stdin has nothing
+// more for the moment, so a client may keep one process for many batches. Surrogate
+// escapes in "src" follow the mapping of cli/json.h.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/command.h"
+#include "cli/json.h"
+#include "support/grammar.h"
+
+namespace tw::cli {
+namespace {
+
+// An error as CPython's SyntaxError carries it: 1-based line, 1-based offset counted in
+// characters, message. -1 stands for None (CPython gives no position for a few errors,
+// such as a NUL character in the source).
+struct SyntaxErrorTuple {
+  std::int64_t line;
+  std::int64_t offset;
+  std::string message;
+};
+
+// ---------------------------------------------------------------------------------------
+// The two engine entries the modes call. Until the parser and the compile checks exist,
+// they say so and `batch` refuses to start (the differential tests skip on that).
+// To wire them, replace the bodies and set the flags:
+//
+//   parse_dump:    parse `text` with grammar `g`; on success the canonical tree dump
+//                  (dump_module); on a parser error its syntax_error_tuple (line,
+//                  character offset, message).
+//   compile_check: parse, then the compile-time checks (symbol table, code-generator
+//                  refusals) in CPython's order; nothing when the module compiles,
+//                  otherwise the first error, as CPython's compile() would report it
+//                  (character offset, not the byte column of CompileError).
+// ---------------------------------------------------------------------------------------
+constexpr bool PARSE_READY = false;
+constexpr bool COMPILE_READY = false;
+
+std::expected<std::string, SyntaxErrorTuple> parse_dump(std::string_view /*text*/, Grammar /*g*/) {
+  return std::unexpected(SyntaxErrorTuple{-1, -1, "the parser is not built yet"});
+}
+
+std::optional<SyntaxErrorTuple> compile_check(std::string_view /*text*/, Grammar /*g*/) {
+  return SyntaxErrorTuple{-1, -1, "the compile checks are not built yet"};
+}
+
+enum class Mode { Parse, Compile };
+
+void write_position(std::string& out, std::int64_t v) {
+  if (v < 0) out += "null";
+  else out += std::to_string(v);
+}
+
+void write_error(std::string& out, const SyntaxErrorTuple& e) {
+  out += "\"ok\": false, \"error\": [";
+  write_position(out, e.line);
+  out += ", ";
+  write_position(out, e.offset);
+  out += ", ";
+  json::write_string(out, e.message);
+  out += ']';
+}
+
+void write_exception(std::string& out, std::string_view kind, std::string_view message) {
+  out += "\"ok\": false, \"exception\": [";
+  json::write_string(out, kind);
+  out += ", ";
+  json::write_string(out, message);
+  out += ']';
+}
+
+// One question line to one answer line (appended to `out`, with its newline).
+void answer(std::string& out, std::string_view line, Mode mode, Grammar g) {
+  auto fields = json::parse_object(line);
+  std::string_view id = "null";
+  const json::Field* src = nullptr;
+  if (fields) {
+    for (const auto& f : *fields) {
+      if (f.key == "id") id = f.raw;
+      else if (f.key == "src") src = &f;
+    }
+  }
+  out += "{\"id\": ";
+  out += id;
+  out += ", ";
+  if (!fields) {
+    write_exception(out, "BadQuestion", fields.error());
+  } else if (!src || !json::is_string(src->raw)) {
+    write_exception(out, "BadQuestion", "\"src\" must be a string");
+  } else if (auto text = json::decode_string(src->raw); !text) {
+    write_exception(out, "BadQuestion", text.error());
+  } else {
+    try {
+      if (mode == Mode::Parse) {
+        auto dump = parse_dump(*text, g);
+        if (dump) {
+          out += "\"ok\": true, \"dump\": ";
+          json::write_string(out, *dump);
+        } else {
+          write_error(out, dump.error());
+        }
+      } else {
+        if (auto error = compile_check(*text, g)) write_error(out, *error);
+        else out += "\"ok\": true";
+      }
+    } catch (const std::exception& e) {
+      write_exception(out, "Fault", e.what());
+    }
+  }
+  out += "}\n";
+}
+
+bool write_all(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(1, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int usage(const char* why) {
+  std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|compile --grammar 3.12|3.13|3.14\n", why);
+  return 2;
+}
+
+int run_batch(const std::vector<std::string>& args) {
+  std::optional<Mode> mode;
+  std::optional<Grammar> grammar;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool has_value = i + 1 < args.size();
+    if (args[i] == "--mode" && has_value) {
+      const std::string& m = args[++i];
+      if (m == "parse") mode = Mode::Parse;
+      else if (m == "compile") mode = Mode::Compile;
+      else return usage("unknown mode");
+    } else if (args[i] == "--grammar" && has_value) {
+      grammar = parse_grammar(args[++i]);
+      if (!grammar) return usage("unknown grammar");
+    } else {
+      return usage("unknown argument");
+    }
+  }
+  if (!mode || !grammar) return usage("--mode and --grammar are required");
+  if ((*mode == Mode::Parse && !PARSE_READY) || (*mode == Mode::Compile && !COMPILE_READY)) {
+    std::fprintf(stderr, "twc batch: cannot %s yet: the front end is not built into twc\n",
+                 *mode == Mode::Parse ? "parse" : "compile");
+    return 3;
+  }
+
+  std::string pending;  // the start of a line whose end has not arrived
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::perror("twc batch: read");
+      return 1;
+    }
+    if (n == 0) break;
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      const std::string_view line(pending.data() + start, nl - start);
+      if (line.find_first_not_of(" \t\r") != std::string_view::npos) answer(out, line, *mode, *grammar);
+    }
+    pending.erase(0, start);
+    if (!write_all(out)) return 1;
+    out.clear();
+  }
+  if (pending.find_first_not_of(" \t\r") != std::string::npos) answer(out, pending, *mode, *grammar);
+  return write_all(out) ? 0 : 1;
+}
+
+const Command BATCH{"batch", "batch --mode parse|compile --grammar 3.12|3.13|3.14   (JSON lines in and out)",
+                    run_batch};
+
+}  // namespace
+}  // namespace tw::cli

@@ -1,0 +1,128 @@
+"""Our side of the differential tests: `twc batch` (path from $TWC, default build/twc)
+answering the same questions as the oracle, and `compare` to put both side by side.
+
+    with Twc("parse", "3.13") as t:
+        t.ask([{"id": 1, "src": "x = 1"}])   # [{"id": 1, "ok": True, "dump": "..."}]
+
+    summary = compare("3.13", "compile", corpus.pyodide_stdlib("3.13"))
+    assert summary.mismatches == 0, summary.report()
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import os
+import subprocess
+from typing import Iterable
+
+from lines import Asker, LineChild
+from oracle import HERE, Oracle
+
+ROOT = os.path.dirname(os.path.dirname(HERE))
+MODES = ("parse", "compile")
+
+
+def twc_path() -> str:
+    return os.environ.get("TWC") or os.path.join(ROOT, "build", "twc")
+
+
+def twc_unavailable(mode: str, grammar: str = "3.12") -> str | None:
+    """Why `twc batch --mode <mode>` cannot answer yet (its own message), or None when
+    it answers."""
+    path = twc_path()
+    if not os.path.exists(path):
+        return "%s is not built" % path
+    try:
+        proc = subprocess.run([path, "batch", "--mode", mode, "--grammar", grammar],
+                              input=b'{"id": 0, "src": "pass\\n"}\n', capture_output=True, timeout=60)
+    except (OSError, subprocess.SubprocessError) as e:
+        return "twc batch does not run: %s" % e
+    if proc.returncode != 0 or not proc.stdout.strip():
+        return (proc.stderr.decode(errors="replace").strip()
+                or "twc batch exited with status %d" % proc.returncode)
+    return None
+
+
+class Twc(Asker):
+    """`twc batch` for one mode and grammar; the same ask/ask_iter as the oracle. A
+    question twc dies on is answered {"ok": False, "crashed": True} (and twc restarts)."""
+
+    def __init__(self, mode: str, grammar: str, *, stderr=subprocess.DEVNULL) -> None:
+        if mode not in MODES:
+            raise ValueError("unknown mode %r" % mode)
+        self.mode = mode
+        self.grammar = grammar
+        self.child = LineChild([twc_path(), "batch", "--mode", mode, "--grammar", grammar],
+                               ready=False, persistent=False, stderr=stderr,
+                               name="twc batch %s %s" % (mode, grammar))
+
+
+# -- comparing ---------------------------------------------------------------------------
+def verdict(answer: dict, mode: str):
+    """What must agree between CPython and us: the dump (parse) or success (compile), or
+    the (line, offset, message) of the error. None for answers outside the comparison
+    (the oracle raised something other than SyntaxError, or crashed)."""
+    if answer.get("ok"):
+        return ("ok", answer.get("dump")) if mode == "parse" else ("ok",)
+    if "error" in answer:
+        return ("error",) + tuple(answer["error"])
+    return None
+
+
+@dataclasses.dataclass
+class Summary:
+    version: str
+    mode: str
+    total: int = 0
+    agreed: int = 0
+    mismatches: int = 0
+    examples: list = dataclasses.field(default_factory=list)  # (name, src, oracle, twc)
+    outside: list = dataclasses.field(default_factory=list)   # (name, oracle answer)
+    twc_failures: int = 0  # twc crashed or faulted (counted in mismatches too)
+
+    def report(self, width: int = 300) -> str:
+        lines = ["%s %s: %d cases, %d agree, %d differ, %d outside the comparison, %d twc crashes/faults"
+                 % (self.mode, self.version, self.total, self.agreed, self.mismatches,
+                    len(self.outside), self.twc_failures)]
+        for name, src, want, got in self.examples:
+            lines.append("- %s\n  src:     %s\n  cpython: %s\n  twc:     %s"
+                         % (name, _clip(repr(src), width), _clip(repr(want), width), _clip(repr(got), width)))
+        return "\n".join(lines)
+
+
+def _clip(text: str, width: int) -> str:
+    return text if len(text) <= width else text[:width] + "..."
+
+
+def compare(version: str, mode: str, cases: Iterable[tuple], *, oracle: Oracle | None = None,
+            examples: int = 10) -> Summary:
+    """Asks CPython `version` and `twc batch --mode <mode> --grammar <version>` about
+    every (name, source) case and summarises where they differ. Pass an open `oracle`
+    to reuse one interpreter across calls."""
+    cases = list(cases)
+    summary = Summary(version, mode, total=len(cases))
+    questions = [{"id": i, "mode": mode, "src": src} for i, (_, src) in enumerate(cases)]
+    own = oracle is None
+    if own:
+        oracle = Oracle(version).start()
+    try:
+        want = oracle.ask(questions)
+    finally:
+        if own:
+            oracle.close()
+    with Twc(mode, version) as t:
+        got = t.ask(questions)
+    for (name, src), w, g in zip(cases, want, got):
+        vw = verdict(w, mode)
+        if vw is None:
+            summary.outside.append((name, w))
+            continue
+        if verdict(g, mode) == vw:
+            summary.agreed += 1
+            continue
+        summary.mismatches += 1
+        if g.get("crashed") or "exception" in g:
+            summary.twc_failures += 1
+        if len(summary.examples) < examples:
+            summary.examples.append((name, src, w, g))
+    return summary
