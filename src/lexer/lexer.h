@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "lexer/prefixes.h"
 #include "lexer/token.h"
 #include "support/grammar.h"
 
@@ -87,51 +88,61 @@ class Lexer {
   Sink take_sink() { return std::move(sink_); }
 
  private:
-  // Scanner state and operations (lexer_impl.h, strings_impl.h).
-  bool step();                      // one pass of the main loop; false on error or end
+  // Operations (lexer_impl.h, strings_impl.h). Those returning bool return false when
+  // the scan ends: on an error (stored in error_) or after the end of input.
+  struct Run {  // a pending run of f-/t-string middle text
+    std::size_t start;
+    std::uint32_t line, col;
+  };
+  bool step();
+  void line_break(std::size_t start, std::uint32_t col);
+  bool continuation();
   bool indentation();
   bool word(std::size_t start, std::uint32_t line, std::uint32_t col);
   bool op(std::size_t start, std::uint32_t line, std::uint32_t col);
-  bool continuation();
-  bool end_of_input();
-  bool lex_string(std::size_t start, std::uint32_t line, std::uint32_t col, int kind, bool raw);
-  bool plain_string(std::size_t start, std::uint32_t line, std::uint32_t col);
+  std::size_t operator_length() const;
+  void end_of_input();
+  bool lex_string(std::size_t start, std::uint32_t line, std::uint32_t col, LiteralKind kind, bool raw);
+  bool plain_string(std::size_t start, std::uint32_t line, std::uint32_t col, char quote, bool triple);
+  std::string unterminated_message(std::uint32_t detected, bool escaped_quote) const;
+  bool at_fstring_close(const FString& fs) const;
+  bool open_field(FString& fs);
   bool fstring_literal();
-  bool fstring_unterminated(const FString& fs);
+  bool fstring_unterminated(const FString& fs, std::uint32_t detected);
+  void flush_middle(const Run& run);
+  void finish_middle(const Run& run, bool empty_too);
   bool lex_number(std::size_t start, std::uint32_t line, std::uint32_t col);
-  void flush_middle(std::size_t start, std::uint32_t line, std::uint32_t col, std::string& buffer);
-  void finish_middle(std::size_t start, std::uint32_t line, std::uint32_t col, std::string& buffer,
-                     bool empty_too);
-  void emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col);
+  void emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col);  // ends at the cursor
   void emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col, std::uint32_t end_line,
                       std::uint32_t end_col);
-  std::uint32_t here_col();          // cursor column in the token unit
-  std::uint32_t cursor_col();        // cursor column in characters (0-based)
+  std::uint32_t here_col();    // cursor column in the token unit
+  std::uint32_t cursor_col();  // cursor column in characters, through the cache
   std::uint32_t char_column(std::size_t line_start, std::size_t offset) const;
+  void advance_char();         // one character, or one whole line break (counted)
   void new_line(std::size_t next_line_start);
   bool fail(std::string message, std::uint32_t line, std::uint32_t column);
-  bool fail_here(std::string message);  // at the cursor: current line, cursor column + 1
-  char fletter() const;                 // 'f' or 't' for messages
-  std::uint32_t last_line() const;      // the text's last line (for "detected at line")
+  bool fail_at(std::string message, std::size_t offset);  // on the current line
+  char fletter() const;        // 'f' or 't' for messages about the innermost literal
+  std::uint32_t last_line() const;  // the text's last line
 
   Sink sink_;
-  std::vector<std::uint32_t> indents_{0};
-  std::vector<std::uint32_t> alt_indents_{0};
+  std::vector<std::uint32_t> indents_{0};      // columns, tabs to multiples of 8
+  std::vector<std::uint32_t> alt_indents_{0};  // columns, tabs counting 1
   std::vector<Bracket> brackets_;
-  std::vector<FString> fstrings_;
+  std::vector<FString> fstrings_;               // innermost last
   std::string_view text_;
   const unsigned char* bytes_;
   std::size_t size_;
   std::size_t pos_ = 0;
   std::size_t line_start_ = 0;
-  std::size_t cache_offset_ = 0;  // column cache: the column of cache_offset_ on this line
+  std::size_t cache_offset_ = 0;  // column cache: cache_col_ characters precede cache_offset_
   std::uint32_t cache_col_ = 0;
   std::uint32_t line_ = 1;
   bool strict_;
   bool byte_columns_;
   bool at_line_start_ = true;
   bool line_has_content_ = false;
-  int version_;
+  Grammar grammar_;
   std::optional<LexError> error_;
 };
 

@@ -1,12 +1,24 @@
 #pragma once
-// Member definitions of Lexer<Sink>. Include this in exactly one .cpp per sink type
-// and instantiate there (see lexer.h).
-//
-// State of this file: construction and the sink handling are final; the scan itself is
-// being written (run() currently reports that the scanner is unfinished).
+// Member definitions of Lexer<Sink>: the main loop, indentation, line structure,
+// comments, names, operators and brackets. String literals and f-/t-strings are in
+// strings_impl.h (included below), numbers in numbers.cpp. Include this header in
+// exactly one .cpp per sink type and instantiate there (see lexer.h).
+#include <algorithm>
+#include <string>
+
+#include "lexer/chars.h"
+#include "lexer/identifiers.h"
 #include "lexer/lexer.h"
+#include "lexer/numbers.h"
+#include "lexer/prefixes.h"
+#include "lexer/utf8.h"
 
 namespace tw::lexer {
+
+// CPython's limits on nesting, refused with its messages.
+inline constexpr std::size_t MAX_BRACKETS = 200;       // open brackets at once
+inline constexpr std::size_t MAX_INDENT_LEVELS = 99;   // indentation levels above the base
+inline constexpr std::int32_t MAX_FIELD_DEPTH = 2;     // replacement fields nested in specs
 
 template <TokenSink Sink>
 Lexer<Sink>::Lexer(Sink sink, std::string_view text, Grammar grammar, bool strict,
@@ -17,11 +29,429 @@ Lexer<Sink>::Lexer(Sink sink, std::string_view text, Grammar grammar, bool stric
       size_(text.size()),
       strict_(strict),
       byte_columns_(byte_columns),
-      version_(grammar_index(grammar)) {}
+      grammar_(grammar) {}
 
 template <TokenSink Sink>
 std::optional<LexError> Lexer<Sink>::run() {
-  return LexError{"tokenizer unfinished", 1, 1};
+  while (step()) {
+  }
+  return std::move(error_);
+}
+
+// ---- positions ----------------------------------------------------------------
+
+template <TokenSink Sink>
+std::uint32_t Lexer<Sink>::char_column(std::size_t line_start, std::size_t offset) const {
+  return static_cast<std::uint32_t>(count_chars(bytes_ + line_start, offset - line_start));
+}
+
+template <TokenSink Sink>
+std::uint32_t Lexer<Sink>::cursor_col() {
+  if (cache_offset_ < line_start_ || cache_offset_ > pos_) {
+    cache_offset_ = line_start_;
+    cache_col_ = 0;
+  }
+  cache_col_ += static_cast<std::uint32_t>(count_chars(bytes_ + cache_offset_, pos_ - cache_offset_));
+  cache_offset_ = pos_;
+  return cache_col_;
+}
+
+template <TokenSink Sink>
+std::uint32_t Lexer<Sink>::here_col() {
+  return byte_columns_ ? static_cast<std::uint32_t>(pos_ - line_start_) : cursor_col();
+}
+
+template <TokenSink Sink>
+void Lexer<Sink>::new_line(std::size_t next_line_start) {
+  ++line_;
+  line_start_ = next_line_start;
+  cache_offset_ = next_line_start;
+  cache_col_ = 0;
+}
+
+template <TokenSink Sink>
+void Lexer<Sink>::advance_char() {
+  unsigned char c = bytes_[pos_];
+  if (c == '\n') {
+    new_line(++pos_);
+  } else if (c == '\r') {
+    pos_ += (pos_ + 1 < size_ && bytes_[pos_ + 1] == '\n') ? 2 : 1;
+    new_line(pos_);
+  } else {
+    pos_ += char_length(bytes_ + pos_, size_ - pos_);
+  }
+}
+
+template <TokenSink Sink>
+std::uint32_t Lexer<Sink>::last_line() const {
+  bool ends_with_break = size_ > 0 && (bytes_[size_ - 1] == '\n' || bytes_[size_ - 1] == '\r');
+  return ends_with_break ? std::max<std::uint32_t>(1, line_ - 1) : line_;
+}
+
+// ---- tokens and errors ----------------------------------------------------------
+
+template <TokenSink Sink>
+void Lexer<Sink>::emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col) {
+  Token t;
+  t.start = start;
+  t.end = pos_;
+  t.start_line = line;
+  t.start_col = col;
+  t.end_line = line_;
+  t.end_col = here_col();
+  t.kind = kind;
+  sink_.push(std::move(t));
+}
+
+template <TokenSink Sink>
+void Lexer<Sink>::emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col,
+                                 std::uint32_t end_line, std::uint32_t end_col) {
+  Token t;
+  t.owned_text.emplace();
+  t.start = t.end = pos_;
+  t.start_line = line;
+  t.start_col = col;
+  t.end_line = end_line;
+  t.end_col = end_col;
+  t.kind = kind;
+  sink_.push(std::move(t));
+}
+
+template <TokenSink Sink>
+bool Lexer<Sink>::fail(std::string message, std::uint32_t line, std::uint32_t column) {
+  error_ = LexError{std::move(message), line, column};
+  return false;
+}
+
+template <TokenSink Sink>
+bool Lexer<Sink>::fail_at(std::string message, std::size_t offset) {
+  return fail(std::move(message), line_, char_column(line_start_, offset) + 1);
+}
+
+template <TokenSink Sink>
+char Lexer<Sink>::fletter() const {
+  return !fstrings_.empty() && fstrings_.back().is_t ? 't' : 'f';
+}
+
+// ---- main loop ------------------------------------------------------------------
+
+template <TokenSink Sink>
+bool Lexer<Sink>::step() {
+  if (!fstrings_.empty() && !fstrings_.back().in_expression) return fstring_literal();
+  if (at_line_start_) {
+    at_line_start_ = false;
+    if (brackets_.empty() && !indentation()) return false;
+  }
+  while (pos_ < size_ && chars::is(bytes_[pos_], chars::BLANK)) ++pos_;
+  if (pos_ >= size_) {
+    end_of_input();
+    return false;
+  }
+  const std::size_t start = pos_;
+  const std::uint32_t line = line_;
+  const std::uint32_t col = here_col();
+  const unsigned char c = bytes_[pos_];
+  switch (c) {
+    case '\n':
+    case '\r':
+      line_break(start, col);
+      return true;
+    case '#':
+      while (pos_ < size_ && bytes_[pos_] != '\n' && bytes_[pos_] != '\r') ++pos_;
+      emit(Kind::Comment, start, line, col);
+      return true;
+    case '"':
+    case '\'':
+      return lex_string(start, line, col, LiteralKind::Plain, false);
+    case '\\':
+      return continuation();
+    default:
+      break;
+  }
+  if (chars::is(c, chars::DIGIT) ||
+      (c == '.' && pos_ + 1 < size_ && chars::is(bytes_[pos_ + 1], chars::DIGIT)))
+    return lex_number(start, line, col);
+  if (chars::is(c, chars::WORD_START)) return word(start, line, col);
+  return op(start, line, col);
+}
+
+template <TokenSink Sink>
+void Lexer<Sink>::line_break(std::size_t start, std::uint32_t col) {
+  const bool cr = bytes_[pos_] == '\r';
+  const bool crlf = cr && pos_ + 1 < size_ && bytes_[pos_ + 1] == '\n';
+  const bool logical = line_has_content_ && brackets_.empty();
+  pos_ += crlf ? 2 : 1;
+  Token t;
+  if (!logical && cr && !crlf) t.owned_text.emplace();
+  t.start = start;
+  t.end = pos_;
+  t.start_line = t.end_line = line_;
+  t.start_col = col;
+  t.end_col = col + (cr ? 2 : 1);
+  t.kind = logical ? Kind::Newline : Kind::Nl;
+  sink_.push(std::move(t));
+  new_line(pos_);
+  if (brackets_.empty()) {
+    at_line_start_ = true;
+    line_has_content_ = false;
+  }
+}
+
+template <TokenSink Sink>
+bool Lexer<Sink>::continuation() {
+  const std::size_t backslash = pos_;
+  const std::uint32_t line = line_;
+  const std::uint32_t column = char_column(line_start_, backslash) + 2;
+  if (pos_ + 1 >= size_) return fail("unexpected EOF while parsing", line, column);
+  const unsigned char next = bytes_[pos_ + 1];
+  if (next != '\n' && next != '\r')
+    return fail("unexpected character after line continuation character", line, column);
+  ++pos_;
+  advance_char();
+  if (pos_ >= size_) return fail("unexpected EOF while parsing", line, column);
+  return true;
+}
+
+// ---- indentation ----------------------------------------------------------------
+
+template <TokenSink Sink>
+bool Lexer<Sink>::indentation() {
+  std::uint32_t col = 0, alt = 0;
+  bool continued = false;
+  std::uint32_t first_col = 0, first_alt = 0;  // measured before the first continuation
+  while (pos_ < size_) {
+    const unsigned char c = bytes_[pos_];
+    if (c == ' ') {
+      ++col;
+      ++alt;
+    } else if (c == '\t') {
+      col = (col / 8 + 1) * 8;
+      ++alt;
+    } else if (c == '\f') {
+      col = alt = 0;
+    } else if (c == '\\') {
+      const bool at_break = pos_ + 1 < size_ && (bytes_[pos_ + 1] == '\n' || bytes_[pos_ + 1] == '\r');
+      if (!at_break) {
+        if (strict_) return continuation();
+        break;
+      }
+      if (!continued) {
+        continued = true;
+        first_col = col;
+        first_alt = alt;
+      }
+      if (!continuation()) return false;
+      continue;
+    } else {
+      break;
+    }
+    ++pos_;
+  }
+  if (continued) {
+    col = first_col;
+    alt = first_alt;
+  }
+  if (pos_ >= size_ || bytes_[pos_] == '\n' || bytes_[pos_] == '\r' || bytes_[pos_] == '#')
+    return true;  // blank line: indentation is not compared
+
+  static constexpr const char* INCONSISTENT = "inconsistent use of tabs and spaces in indentation";
+  const std::uint32_t top = indents_.back();
+  if (col == top) {
+    if (alt != alt_indents_.back()) return fail(INCONSISTENT, line_, 1);
+    return true;
+  }
+  if (col > top) {
+    if (alt <= alt_indents_.back()) return fail(INCONSISTENT, line_, 1);
+    if (indents_.size() > MAX_INDENT_LEVELS) return fail("too many levels of indentation", line_, 1);
+    indents_.push_back(col);
+    alt_indents_.push_back(alt);
+    emit(Kind::Indent, line_start_, line_, 0);
+    return true;
+  }
+  std::size_t level = indents_.size() - 1;
+  while (level > 0 && indents_[level] > col) --level;
+  if (indents_[level] != col) {
+    std::size_t nl = text_.find('\n', pos_);
+    std::size_t through = nl == std::string_view::npos ? size_ : nl + 1;
+    return fail("unindent does not match any outer indentation level", line_,
+                char_column(line_start_, through));
+  }
+  if (alt_indents_[level] != alt) return fail(INCONSISTENT, line_, 1);
+  const std::uint32_t here = here_col();
+  while (indents_.size() > level + 1) {
+    indents_.pop_back();
+    alt_indents_.pop_back();
+    emit_synthetic(Kind::Dedent, line_, here, line_, here);
+  }
+  return true;
+}
+
+// ---- names ------------------------------------------------------------------------
+
+template <TokenSink Sink>
+bool Lexer<Sink>::word(std::size_t start, std::uint32_t line, std::uint32_t col) {
+  std::size_t p = pos_;
+  bool non_ascii = false;
+  while (p < size_ && chars::is(bytes_[p], chars::WORD)) {
+    non_ascii |= bytes_[p] >= 0x80;
+    ++p;
+  }
+  const std::string_view w = text_.substr(start, p - start);
+  if (p < size_ && (bytes_[p] == '"' || bytes_[p] == '\'')) {
+    if (auto prefix = string_prefix(w, grammar_)) {
+      if (grammar_ == Grammar::Py314) {
+        if (auto pair = incompatible_prefixes(w)) {
+          return fail_at(std::string("'") + pair->first + "' and '" + pair->second +
+                             "' prefixes are incompatible",
+                         start);
+        }
+      }
+      pos_ = p;
+      return lex_string(start, line, col, prefix->kind, prefix->raw);
+    }
+  }
+  if (non_ascii) {
+    if (auto bad = first_invalid_identifier_char(w, grammar_)) {
+      return fail(invalid_character_message(bad->cp, grammar_), line_,
+                  char_column(line_start_, start) + bad->index + 1);
+    }
+  }
+  pos_ = p;
+  emit(Kind::Name, start, line, col);
+  line_has_content_ = true;
+  return true;
+}
+
+// ---- operators and brackets --------------------------------------------------------
+
+template <TokenSink Sink>
+bool Lexer<Sink>::op(std::size_t start, std::uint32_t line, std::uint32_t col) {
+  const unsigned char c = bytes_[pos_];
+  if (!chars::is(c, chars::OPERATOR)) {
+    const bool punctuation = (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
+                             (c >= 123 && c <= 126);
+    if (!punctuation) {
+      if (c == 0) return fail_at("source code string cannot contain null bytes", pos_);
+      return fail_at(invalid_character_message(c, grammar_), pos_);
+    }
+    ++pos_;
+    emit(Kind::Op, start, line, col);
+    line_has_content_ = true;
+    return true;
+  }
+
+  FString* fs = fstrings_.empty() ? nullptr : &fstrings_.back();
+  if (fs && fs->depth < 0) fs = nullptr;  // the field rules apply inside a replacement field
+  switch (c) {
+    case '(':
+    case '[':
+    case '{':
+      if (brackets_.size() >= MAX_BRACKETS) return fail_at("too many nested parentheses", pos_);
+      brackets_.push_back(Bracket{line_start_, line_, static_cast<char>(c), pos_});
+      if (fs) {
+        if (c == '{' && fs->brackets == 0) fs->in_spec = false;
+        ++fs->brackets;
+      }
+      ++pos_;
+      break;
+    case ')':
+    case ']':
+    case '}':
+      if (c == '}' && !fstrings_.empty() && fstrings_.back().brackets == 0)
+        return fail_at(std::string(1, fletter()) + "-string: single '}' is not allowed", pos_);
+      if (brackets_.empty()) {
+        if (strict_) return fail_at(std::string("unmatched '") + char(c) + "'", pos_);
+      } else {
+        const Bracket open = brackets_.back();
+        brackets_.pop_back();
+        const char expected = open.ch == '(' ? ')' : open.ch == '[' ? ']' : '}';
+        if (strict_ && expected != c) {
+          std::string message = std::string("closing parenthesis '") + char(c) +
+                                "' does not match opening parenthesis '" + open.ch + "'";
+          if (open.line != line_) message += " on line " + std::to_string(open.line);
+          return fail_at(std::move(message), pos_);
+        }
+      }
+      if (fs) {
+        if (c == '}' && fs->brackets == 1) fs->in_spec = true;
+        --fs->brackets;
+        if (c == '}' && fs->brackets == fs->depth) {
+          --fs->depth;
+          fs->in_expression = false;
+        }
+      }
+      ++pos_;
+      break;
+    case '!':
+    case ':':
+      if (fs && fs->brackets == 1) fs->in_spec = true;
+      if (c == ':' && fs && fs->brackets - 1 == fs->depth) {
+        ++pos_;
+        fs->in_expression = false;  // the format spec begins
+        break;
+      }
+      pos_ += (pos_ + 1 < size_ && bytes_[pos_ + 1] == '=') ? 2 : 1;
+      break;
+    default:
+      pos_ += operator_length();
+      break;
+  }
+  emit(Kind::Op, start, line, col);
+  line_has_content_ = true;
+  return true;
+}
+
+// Length of the longest operator at the cursor (brackets, '!' and ':' excluded).
+template <TokenSink Sink>
+std::size_t Lexer<Sink>::operator_length() const {
+  const unsigned char c = bytes_[pos_];
+  const unsigned char n = pos_ + 1 < size_ ? bytes_[pos_ + 1] : 0;
+  const unsigned char n2 = pos_ + 2 < size_ ? bytes_[pos_ + 2] : 0;
+  if (c == '.') return (n == '.' && n2 == '.') ? 3 : 1;
+  if ((c == '*' || c == '/' || c == '<' || c == '>') && n == c) return n2 == '=' ? 3 : 2;
+  if ((c == '-' && n == '>') || (c == '<' && n == '>')) return 2;
+  if (n == '=') {
+    switch (c) {
+      case '%': case '&': case '*': case '+': case '-': case '/':
+      case '<': case '=': case '>': case '@': case '^': case '|':
+        return 2;
+      default:
+        break;
+    }
+  }
+  return 1;
+}
+
+// ---- end of input -----------------------------------------------------------------
+
+template <TokenSink Sink>
+void Lexer<Sink>::end_of_input() {
+  if (!brackets_.empty()) {
+    if (strict_) {
+      const Bracket& b = brackets_.back();
+      fail(std::string("'") + b.ch + "' was never closed", b.line,
+           char_column(b.line_start, b.offset) + 1);
+    } else {
+      fail("unexpected EOF in multi-line statement", last_line(), cursor_col() + 1);
+    }
+    return;
+  }
+  const std::uint32_t col = here_col();
+  if (line_has_content_) {
+    emit_synthetic(Kind::Newline, line_, col, line_, col + 1);
+  } else if (size_ > 0 && bytes_[size_ - 1] != '\n' && bytes_[size_ - 1] != '\r') {
+    emit_synthetic(Kind::Nl, line_, col, line_, col + 1);
+  }
+  const bool ends_with_break = size_ > 0 && (bytes_[size_ - 1] == '\n' || bytes_[size_ - 1] == '\r');
+  const std::uint32_t last = size_ == 0 ? 1 : ends_with_break ? line_ : line_ + 1;
+  while (indents_.size() > 1) {
+    indents_.pop_back();
+    alt_indents_.pop_back();
+    emit_synthetic(Kind::Dedent, last, 0, last, 0);
+  }
+  emit_synthetic(Kind::EndMarker, last, 0, last, 0);
 }
 
 }  // namespace tw::lexer
+
+#include "lexer/strings_impl.h"
