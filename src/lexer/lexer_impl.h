@@ -366,6 +366,9 @@ bool Lexer<Sink>::op(std::size_t start, std::uint32_t line, std::uint32_t col) {
         brackets_.pop_back();
         const char expected = open.ch == '(' ? ')' : open.ch == '[' ? ']' : '}';
         if (strict_ && expected != c) {
+          // A closer meeting the '{' that opened an f-string's replacement field.
+          if (fs && open.ch == '{' && fs->brackets - 1 == fs->depth)
+            return fail_at(std::string(1, fletter()) + "-string: unmatched '" + char(c) + "'", pos_);
           std::string message = std::string("closing parenthesis '") + char(c) +
                                 "' does not match opening parenthesis '" + open.ch + "'";
           if (open.line != line_) message += " on line " + std::to_string(open.line);

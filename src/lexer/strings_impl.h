@@ -132,8 +132,9 @@ bool Lexer<Sink>::at_fstring_close(const FString& fs) const {
 // '{' itself as an operator.
 template <TokenSink Sink>
 bool Lexer<Sink>::open_field(FString& fs) {
-  if (fs.depth >= MAX_FIELD_DEPTH)
-    return fail_at(std::string(1, fs.is_t ? 't' : 'f') + "-string: expressions nested too deeply", pos_);
+  if (fs.depth >= MAX_FIELD_DEPTH)  // reported at the column of the '{' itself
+    return fail(std::string(1, fs.is_t ? 't' : 'f') + "-string: expressions nested too deeply", line_,
+                char_column(line_start_, pos_));
   ++fs.depth;
   fs.in_expression = true;
   return true;
@@ -176,9 +177,12 @@ bool Lexer<Sink>::fstring_literal() {
       case '\\':
         ++pos_;
         if (!fs.raw && next == 'N' && pos_ + 1 < size_ && bytes_[pos_ + 1] == '{') {
-          // A named escape: its braces are not a replacement field.
-          while (pos_ < size_ && bytes_[pos_] != '}') advance_char();
-          if (pos_ < size_) ++pos_;
+          // A named escape: its braces are not a replacement field. It ends at its
+          // '}', or unfinished where the literal or its line ends.
+          while (pos_ < size_ && bytes_[pos_] != '}' && bytes_[pos_] != '\n' && bytes_[pos_] != '\r' &&
+                 !at_fstring_close(fs))
+            advance_char();
+          if (pos_ < size_ && bytes_[pos_] == '}') ++pos_;
           flush_middle(run);
           run = Run{pos_, line_, here_col()};
         } else if (pos_ < size_ && next != '{' && next != '}') {
@@ -202,7 +206,12 @@ bool Lexer<Sink>::fstring_literal() {
         fs.in_expression = true;
         return true;
       case '\n':
-        if (in_spec && !fs.triple) {
+      case '\r':
+        // A line break ends a single-quoted literal; in a single-quoted format spec
+        // it is refused from 3.13 on and ends the spec under 3.12. A carriage return
+        // counts as a line break here as everywhere (CPython reads it as one).
+        if (!fs.triple) {
+          if (!in_spec) return fstring_unterminated(fs, line_);
           if (grammar_ != Grammar::Py312) {
             const char letter = fs.is_t ? 't' : 'f';
             return fail_at(std::string(1, letter) +
@@ -214,15 +223,6 @@ bool Lexer<Sink>::fstring_literal() {
           fs.in_expression = true;
           return true;
         }
-        if (!fs.triple && !in_spec) return fstring_unterminated(fs, line_);
-        advance_char();
-        break;
-      case '\r':
-        if (in_spec && !fs.triple && next == '\n') {
-          ++pos_;  // the '\r' stays text; the '\n' is handled on the next round
-          break;
-        }
-        if (!fs.triple && !in_spec) return fstring_unterminated(fs, line_);
         advance_char();
         break;
       default:
