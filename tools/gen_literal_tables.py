@@ -26,9 +26,8 @@ every folder. Formats (lines starting with '#' are comments):
 Names come from unicodedata.name; aliases from the alias code points that the
 'namereplace' error handler names (U+F0000 + i), checked with unicodedata.lookup.
 
-Needs the pyodide packages of the CPython oracle (npm install in tests/oracle). Rerun
-from the project root:
-    python3 tools/gen_literal_tables.py [--node-modules DIR]
+Needs the CPython oracle (`npm ci` in tests/oracle). Rerun from the project root:
+    python3 tools/gen_literal_tables.py
 """
 import argparse
 import json
@@ -90,8 +89,8 @@ print(json.dumps({
 
 
 
-def probe(node_modules, version):
-    answer = json.loads(run_cpython.run(version, PROBE, node_modules))
+def probe(version):
+    answer = json.loads(run_cpython.run(version, PROBE))
     for key in ("combining", "decompositions", "compositions"):
         answer[key] = {int(k): v for k, v in answer[key].items()}
     return answer
@@ -136,11 +135,10 @@ def write_nfkc(path, answer, combining, decompositions, compositions, what):
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--node-modules", default=run_cpython.DEFAULT_NODE_MODULES)
-    args = parser.parse_args()
+    parser.parse_args()
     previous = None
     for version in VERSIONS:
-        answer = probe(args.node_modules, version)
+        answer = probe(version)
         names = dict(answer["names"])
         names.update(answer["aliases"])
         tables = {"names": names, "combining": answer["combining"],
