@@ -14,7 +14,9 @@ namespace tw::parser {
 std::string dump_module(const Module& module, Grammar grammar);
 std::string dump_module(const Array<Stmt*>& body, Grammar grammar);
 
-// One node's dump appended to `out` (for diagnostics and tests).
+// One node's dump appended to `out`. Having no positions, it doubles as the structural
+// key of an expression: two expressions dump equal exactly when they have the same
+// shape and values, wherever they stand (constants: same variant and same payload).
 void write_stmt(std::string& out, const Stmt& s, Grammar grammar);
 void write_expr(std::string& out, const Expr& e, Grammar grammar);
 void write_pattern(std::string& out, const Pattern& p, Grammar grammar);

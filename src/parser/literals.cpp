@@ -159,13 +159,18 @@ std::optional<std::string> decode_str_append(std::u32string& out, std::string_vi
     out.append(body.begin(), body.end());
     return std::nullopt;
   }
+  if (simple) {
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    for (std::size_t i = 0; i < body.size();) {
+      std::uint32_t len;
+      out += decode_utf8(p + i, body.size() - i, len);
+      i += len;
+    }
+    return std::nullopt;
+  }
   const Body b(body);
   const std::vector<char32_t>& s = b.chars;
   const std::size_t n = s.size();
-  if (simple) {
-    out.append(s.begin(), s.end());
-    return std::nullopt;
-  }
   out.reserve(out.size() + n);
   for (std::size_t i = 0; i < n;) {
     char32_t c = s[i];
