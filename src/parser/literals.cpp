@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "parser/float_repr.h"
+#include "lexer/utf8.h"
 #include "parser/unicode.h"
 
 namespace tw::parser {
@@ -108,9 +109,9 @@ struct Body {
     std::size_t n = text.size();
     chars.reserve(n);
     for (std::size_t i = 0; i < n;) {
-      std::uint32_t len;
-      chars.push_back(decode_utf8(p + i, n - i, len));
-      i += len;
+      const auto d = lexer::decode_utf8(p + i, n - i);
+      chars.push_back(d.cp);
+      i += d.len;
     }
     pos.reserve(chars.size() + 1);
     std::uint32_t at = 0;
@@ -162,9 +163,9 @@ std::optional<std::string> decode_str_append(std::u32string& out, std::string_vi
   if (simple) {
     const auto* p = reinterpret_cast<const unsigned char*>(body.data());
     for (std::size_t i = 0; i < body.size();) {
-      std::uint32_t len;
-      out += decode_utf8(p + i, body.size() - i, len);
-      i += len;
+      const auto d = lexer::decode_utf8(p + i, body.size() - i);
+      out += d.cp;
+      i += d.len;
     }
     return std::nullopt;
   }

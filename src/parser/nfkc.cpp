@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lexer/utf8.h"
 #include "parser/unicode.h"
 #include "support/data.h"
 #include "support/fault.h"
@@ -147,9 +148,9 @@ std::optional<std::string> nfkc(std::string_view text, Grammar grammar) {
   d.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
-    std::uint32_t len;
-    decompose(t, decode_utf8(p + i, text.size() - i, len), d);
-    i += len;
+    const auto c = lexer::decode_utf8(p + i, text.size() - i);
+    decompose(t, c.cp, d);
+    i += c.len;
   }
 
   // Reorder: sort each run of non-starters by combining class, stably.

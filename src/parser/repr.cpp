@@ -2,6 +2,7 @@
 
 #include "lexer/identifiers.h"
 #include "parser/float_repr.h"
+#include "lexer/utf8.h"
 #include "parser/unicode.h"
 
 namespace tw::parser {
@@ -111,9 +112,9 @@ void write_ident(std::string& out, std::string_view ident, Grammar grammar) {
   std::u32string cps;
   const auto* p = reinterpret_cast<const unsigned char*>(ident.data());
   for (std::size_t i = 0; i < ident.size();) {
-    std::uint32_t len;
-    cps += decode_utf8(p + i, ident.size() - i, len);
-    i += len;
+    const auto d = lexer::decode_utf8(p + i, ident.size() - i);
+    cps += d.cp;
+    i += d.len;
   }
   write_str_repr(out, cps, grammar);
 }

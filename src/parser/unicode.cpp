@@ -186,31 +186,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-char32_t decode_utf8(const unsigned char* p, std::size_t n, std::uint32_t& len) {
-  unsigned char b = p[0];
-  len = 1;
-  if (b < 0x80) return b;
-  auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
-  if (b >= 0xC2 && b < 0xE0 && cont(1)) {
-    len = 2;
-    return char32_t((b & 0x1F) << 6 | (p[1] & 0x3F));
-  }
-  if (b >= 0xE0 && b < 0xF0 && cont(1) && cont(2)) {
-    char32_t c = (b & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-    if (c >= 0x800) {
-      len = 3;
-      return c;
-    }
-  } else if (b >= 0xF0 && b < 0xF5 && cont(1) && cont(2) && cont(3)) {
-    char32_t c = (b & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      len = 4;
-      return c;
-    }
-  }
-  return 0xFFFD;
-}
-
 bool is_ascii(const char* p, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {

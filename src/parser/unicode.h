@@ -22,10 +22,6 @@ std::optional<char32_t> lookup_name(std::string_view name, Grammar grammar);
 // (the caller decides whether they may appear).
 void append_utf8(std::string& out, char32_t c);
 
-// Decodes the code point at p[0] of [p, p + n), n > 0; `len` receives the bytes taken.
-// A malformed sequence gives U+FFFD and takes one byte.
-char32_t decode_utf8(const unsigned char* p, std::size_t n, std::uint32_t& len);
-
 // True when [p, p + n) is pure ASCII (checked eight bytes at a time).
 bool is_ascii(const char* p, std::size_t n);
 
