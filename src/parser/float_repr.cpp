@@ -65,6 +65,7 @@ void step_last_digit(char* digits, int count, int& exponent, int step) {
 
 double read_double(const char* text, char** end) {
   static const locale_t C_LOCALE = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  check(C_LOCALE != static_cast<locale_t>(nullptr), "the C locale is unavailable");
   return strtod_l(text, end, C_LOCALE);
 }
 
