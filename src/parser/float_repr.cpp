@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,40 +70,59 @@ double read_double(const char* text, char** end) {
   return strtod_l(text, end, C_LOCALE);
 }
 
+namespace {
+
+// The digit string of `precision` digits nearest to v if it reads back as v; failing
+// that, the one on the other side of v (where the gaps between doubles differ on the
+// two sides of v, at powers of two, it can read back while being farther away).
+bool try_precision(double v, int precision, char* digits, int& exponent) {
+  round_to(v, precision, digits, exponent);
+  const double back = read_back(digits, precision, exponent);
+  if (back == v) return true;
+  if (precision == 17) return false;
+  char other[20];
+  std::memcpy(other, digits, static_cast<std::size_t>(precision));
+  int other_exponent = exponent;
+  step_last_digit(other, precision, other_exponent, back < v ? +1 : -1);
+  if (read_back(other, precision, other_exponent) != v) return false;
+  std::memcpy(digits, other, static_cast<std::size_t>(precision));
+  exponent = other_exponent;
+  return true;
+}
+
+ShortestDigits finish(const char* digits, int precision, int exponent) {
+  ShortestDigits r{};
+  int count = precision;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  std::memcpy(r.digits, digits, static_cast<std::size_t>(count));
+  r.count = count;
+  r.exponent = exponent;
+  return r;
+}
+
+}  // namespace
+
 ShortestDigits shortest_digits(double value) {
   check(std::isfinite(value) && value != 0.0, "shortest_digits of a non-finite or zero value");
   const double v = std::fabs(value);
-  ShortestDigits r{};
-  for (int precision = 1; precision <= 17; ++precision) {
-    char digits[20];
-    int exponent;
-    round_to(v, precision, digits, exponent);
-    double back = read_back(digits, precision, exponent);
-    bool found = back == v;
-    if (!found && precision < 17) {
-      // The nearest string of this length missed. Where the gap between doubles differs
-      // on the two sides of v (v a power of two), the string on the other side of v can
-      // still read back as v while being farther away.
-      char other[20];
-      std::memcpy(other, digits, static_cast<std::size_t>(precision));
-      int other_exponent = exponent;
-      step_last_digit(other, precision, other_exponent, back < v ? +1 : -1);
-      if (read_back(other, precision, other_exponent) == v) {
-        std::memcpy(digits, other, static_cast<std::size_t>(precision));
-        exponent = other_exponent;
-        found = true;
-      }
+  char digits[20];
+  int exponent;
+  if (v >= DBL_MIN) {
+    // A normal double: every decimal of at most 15 significant digits survives the trip
+    // to binary and back (10^15 < 2^52), so if any such decimal reads back as v, it is
+    // the 15-digit rounding of v with its trailing zeros removed, and it is the only one.
+    // Otherwise the answer has 16 or 17 digits.
+    for (int precision : {15, 16}) {
+      if (try_precision(v, precision, digits, exponent)) return finish(digits, precision, exponent);
     }
-    if (found || precision == 17) {
-      int count = precision;
-      while (count > 1 && digits[count - 1] == '0') --count;
-      std::memcpy(r.digits, digits, static_cast<std::size_t>(count));
-      r.count = count;
-      r.exponent = exponent;
-      return r;
-    }
+    round_to(v, 17, digits, exponent);  // 17 digits always read back
+    return finish(digits, 17, exponent);
   }
-  fault("unreachable: 17 digits always read back");
+  // Subnormals carry fewer bits: try every length.
+  for (int precision = 1; precision < 17; ++precision)
+    if (try_precision(v, precision, digits, exponent)) return finish(digits, precision, exponent);
+  round_to(v, 17, digits, exponent);
+  return finish(digits, 17, exponent);
 }
 
 void append_float_repr(std::string& out, double value, bool add_dot_zero) {
