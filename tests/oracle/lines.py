@@ -203,15 +203,16 @@ class _Run:
                 wire = dict(q)
                 wire["id"] = seq
                 line = json.dumps(wire).encode("ascii") + b"\n"
+                if len(self.inflight) >= WINDOW:
+                    stdin.flush()  # (never under the lock: the reader needs it to drain)
                 with self.cond:
-                    if len(self.inflight) >= WINDOW:
-                        stdin.flush()
                     while len(self.inflight) >= WINDOW and not self.stop:
                         self.cond.wait()
                     if self.stop:
                         self.backlog.appendleft(q)
                         return
                     self.inflight.append((seq, q))
+                    self.cond.notify_all()
                     starving = len(self.inflight) <= 64
                 seq += 1
                 stdin.write(line)
