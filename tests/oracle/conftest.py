@@ -8,7 +8,7 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from oracle import VERSIONS, Oracle, OracleError, node_modules_ready  # noqa: E402
+from oracle import VERSIONS, Oracle, OracleError, native_python, node_modules_ready  # noqa: E402
 
 
 @pytest.fixture(scope="session")
@@ -29,6 +29,23 @@ def oracles():
     yield get
     for o in running.values():
         o.close()
+
+
+@pytest.fixture(scope="session")
+def native_oracles():
+    """native_oracles("3.12") -> the machine's own interpreter of that version as an
+    Oracle, or None when the machine has none (only 3.12 and 3.13 can exist)."""
+    running = {}
+
+    def get(version):
+        if version not in running:
+            running[version] = Oracle(version, native=True).start() if native_python(version) else None
+        return running[version]
+
+    yield get
+    for o in running.values():
+        if o is not None:
+            o.close()
 
 
 @pytest.fixture(params=VERSIONS)

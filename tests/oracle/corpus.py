@@ -120,14 +120,33 @@ def mutations(name: str, source: str, count: int = 20, seed: int = 0) -> Iterato
         yield "%s~%d:%s@%d" % (name, i, what, at), text
 
 
+_CONTINUATIONS = ("else", "elif", "except", "finally", "case")
+
+
+def _starts_statement(line: str) -> bool:
+    """Whether an unindented line can start a chunk: not blank, not a comment or a
+    closing bracket, not the continuation clause of a compound statement."""
+    if not line.strip() or line[:1] in (" ", "\t", "#", ")", "]", "}"):
+        return False
+    word = line.split(None, 1)[0].rstrip(":")
+    return word not in _CONTINUATIONS and not word.startswith(("except*", "else:"))
+
+
 def lines_of(cases: Iterable[Case], max_lines: int = 40) -> Iterator[Case]:
-    """Small cases cut from big ones: each file split into chunks of at most `max_lines`
-    lines at top-level statement starts (lines that begin without indentation)."""
+    """Small cases cut from big ones: each file split into chunks of at least
+    `max_lines` lines (unless the file ends), each cut made before an unindented line
+    that starts a statement, outside triple-quoted strings and not after a decorator.
+    The cuts are a heuristic: a few chunks may not compile on their own."""
     for name, src in cases:
         lines = src.splitlines(keepends=True)
         start = 0
-        for i in range(1, len(lines) + 1):
-            at_top = i == len(lines) or (lines[i][:1] not in (" ", "\t", "\n", "\r", "#", ")", "]", "}", ""))
-            if at_top and (i - start >= max_lines or i == len(lines)):
+        quotes = 0  # triple quotes seen since the start of the file
+        for i, line in enumerate(lines):
+            can_cut = (i - start >= max_lines and quotes % 2 == 0 and _starts_statement(line)
+                       and not lines[i - 1].startswith("@"))
+            if can_cut:
                 yield "%s:%d" % (name, start + 1), "".join(lines[start:i])
                 start = i
+            quotes += line.count('"""') + line.count("\'\'\'")
+        if start < len(lines):
+            yield "%s:%d" % (name, start + 1), "".join(lines[start:])

@@ -4,7 +4,7 @@ itself once `twc batch` can answer."""
 
 import pytest
 
-from corpus import mutations, pyodide_stdlib
+from corpus import mutations, native_lib, native_lib_available, pyodide_stdlib
 from oracle import flatten_tables
 from twc import compare, twc_unavailable
 
@@ -140,12 +140,27 @@ SMALL_CASES = [
 ]
 
 
-@pytest.mark.parametrize("mode", ["parse", "compile"])
-def test_twc_agrees_with_cpython(oracles, version, mode):
+def _twc_or_skip(mode, version):
     why = twc_unavailable(mode, version)
     if why:
         pytest.skip("twc batch cannot answer yet: " + why)
+
+
+@pytest.mark.parametrize("mode", ["parse", "compile"])
+def test_twc_agrees_with_cpython(oracles, native_oracles, version, mode):
+    _twc_or_skip(mode, version)
     stdlib = list(pyodide_stdlib(version))
     cases = SMALL_CASES + stdlib + [m for name, src in stdlib[::25] for m in mutations(name, src, count=8)]
-    summary = compare(version, mode, cases, oracle=oracles(version))
-    assert summary.mismatches == 0, summary.report()
+    summary = compare(version, mode, cases, oracle=oracles(version), native=native_oracles(version) or False)
+    assert summary.clean, summary.report()
+
+
+@pytest.mark.parametrize("mode", ["parse", "compile"])
+@pytest.mark.parametrize("native_version", ["3.12", "3.13"])
+def test_twc_agrees_on_the_native_library_and_its_tests(oracles, native_oracles, native_version, mode):
+    if not native_lib_available(native_version):
+        pytest.skip("no native Python %s library on this machine" % native_version)
+    _twc_or_skip(mode, native_version)
+    summary = compare(native_version, mode, native_lib(native_version), oracle=oracles(native_version),
+                      native=native_oracles(native_version) or False)
+    assert summary.clean, summary.report()
