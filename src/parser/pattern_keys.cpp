@@ -4,13 +4,58 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "parser/float_repr.h"
 
 namespace tw::parser {
 
 namespace {
 
 using Kind = PatternConstant::Kind;
+
+// repr of a float: the shortest digits that read back as the value, in fixed notation
+// for decimal exponents -4..15 and scientific notation otherwise. `dot_zero` appends
+// ".0" to integral values in fixed notation (off for the parts of a complex).
+std::string float_repr(double value, bool dot_zero) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (value == 0) return std::string(std::signbit(value) ? "-0" : "0") + (dot_zero ? ".0" : "");
+  char buffer[64];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+    if (std::strtod(buffer, nullptr) == value) break;
+  }
+  // buffer: [-]d[.ddd]e[+-]XX
+  std::string text(buffer);
+  bool negative = text[0] == '-';
+  if (negative) text.erase(0, 1);
+  std::size_t e = text.find('e');
+  int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits;
+  for (std::size_t i = 0; i < e; ++i)
+    if (text[i] != '.') digits += text[i];
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = negative ? "-" : "";
+  if (exponent < -4 || exponent >= 16) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    char exp[16];
+    std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    return out + exp;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    return out + digits;
+  }
+  auto point = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= point) return out + digits + std::string(point - digits.size(), '0') + (dot_zero ? ".0" : "");
+  out.append(digits, 0, point);
+  out += '.';
+  out.append(digits, point);
+  return out;
+}
 
 // The exact decimal value of an integral double ("0" for either zero).
 std::string integral_digits(double value) {
@@ -123,7 +168,8 @@ std::string PatternConstant::repr() const {
       return float_repr(real, true);
     case Kind::Complex: {
       if (real == 0 && !std::signbit(real)) return float_repr(imag, false) + "j";
-      std::string out = "(" + float_repr(real, false);
+      std::string out(1, '(');
+      out += float_repr(real, false);
       out += std::signbit(imag) && !std::isnan(imag) ? '-' : '+';
       out += float_repr(std::fabs(imag), false);
       out += "j)";
@@ -157,7 +203,7 @@ std::optional<PatternConstant> fold_pattern_constant(const Expr& e, Grammar gram
         case ConstantKind::True:
         case ConstantKind::False:
           out.kind = Kind::Bool;
-          out.digits = c.is(ConstantKind::True) ? "1" : "0";
+          out.digits.assign(1, c.is(ConstantKind::True) ? '1' : '0');
           break;
         case ConstantKind::Ellipsis:
           out.kind = Kind::Ellipsis;
@@ -191,7 +237,10 @@ std::optional<PatternConstant> fold_pattern_constant(const Expr& e, Grammar gram
       std::optional<PatternConstant> v = fold_pattern_constant(*n.operand, grammar);
       if (!v || !v->is_number() || v->kind == Kind::Bool) return std::nullopt;
       if (v->kind == Kind::Int) {
-        if (v->digits != "0") v->digits = v->digits[0] == '-' ? v->digits.substr(1) : "-" + v->digits;
+        if (v->digits[0] == '-')
+          v->digits.erase(0, 1);
+        else if (v->digits != "0")
+          v->digits.insert(0, 1, '-');
       } else {
         v->real = -v->real;
         v->imag = -v->imag;
