@@ -96,7 +96,7 @@ std::expected<SymbolTables, CompileError> run_check(const Array<Stmt*>& body, Gr
   auto future_line = check_future(body, grammar);
   if (!future_line) return std::unexpected(std::move(future_line.error()));
   bool annotations = future_annotations(body, grammar);
-  auto tables = visit_module(body, annotations, grammar);
+  auto tables = visit_module(body, annotations, *future_line, grammar);
   if (!tables) return tables;
   if (always_analyze || tables->has_directives())
     if (auto e = analyze_tables(*tables)) return std::unexpected(std::move(*e));

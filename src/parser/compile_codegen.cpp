@@ -112,7 +112,7 @@ bool Codegen::statement(const Stmt& s) {
     case StmtKind::Break:
     case StmtKind::Continue: {
       bool found = false;
-      if (!leave(s, true, found)) return false;
+      if (!leave(s.loc, true, found)) return false;
       if (found) return true;
       return fail(s.kind == StmtKind::Break ? "'break' outside loop" : "'continue' not properly in loop", s.loc);
     }
@@ -151,7 +151,7 @@ bool Codegen::function_def(const FunctionDef& n) {
 bool Codegen::class_def(const ClassDef& n) {
   if (!exprs(n.decorator_list) || !type_params(n.type_params)) return false;
   if (!in_frame(FrameKind::Class, false, false, n.body)) return false;
-  if (!exprs(n.bases, Position::Argument) || !keywords(n.keywords)) return false;
+  if (!validate_keywords(n.keywords) || !exprs(n.bases, Position::Argument) || !keywords(n.keywords)) return false;
   return forbidden(n.name, ExprContext::Store, n.loc);
 }
 
@@ -213,21 +213,24 @@ bool Codegen::return_stmt(const Return& n) {
   if (n.value && frame == FrameKind::AsyncFunction && top().has_yield)
     return fail("'return' with value in async generator", n.loc);
   if (!opt(n.value)) return false;
+  // A constant return value on the statement's line lends the statement its position.
+  Loc at = n.loc;
+  if (n.value && n.value->is<ConstantExpr>() && n.value->loc.line == n.loc.line) at = n.value->loc;
   bool found = false;
-  return leave(n, false, found);
+  return leave(at, false, found);
 }
 
 // Leaving the open blocks for break, continue (up to the innermost loop) or return (all
 // of them). An except* handler on the way is an error; a finally body on the way runs
 // (so its own errors come first); after a finally or a with block CPython has no
 // location left for the error (line 0 here, -1 in CPython).
-bool Codegen::leave(const Stmt& s, bool to_loop, bool& found_loop) {
+bool Codegen::leave(const Loc& at, bool to_loop, bool& found_loop) {
   std::size_t frame = frames_.size() - 1;
   bool located = true;
   for (std::size_t i = frames_[frame].blocks.size(); i-- > 0;) {
     OpenBlock b = frames_[frame].blocks[i];
     if (b.kind == Block::ExceptStarHandler) {
-      if (located) return fail(std::string(EXCEPT_STAR_EXIT), s.loc);
+      if (located) return fail(std::string(EXCEPT_STAR_EXIT), at);
       return fail_at(std::string(EXCEPT_STAR_EXIT), 0, 0);
     }
     if (to_loop && b.kind == Block::Loop) {

@@ -76,7 +76,7 @@ class Codegen {
   bool type_params(const Array<TypeParam*>& params);
   bool ann_assign(const AnnAssign& n);
   bool return_stmt(const Return& n);
-  bool leave(const Stmt& s, bool to_loop, bool& found_loop);
+  bool leave(const Loc& at, bool to_loop, bool& found_loop);
   bool for_stmt(const For& n);
   bool while_stmt(const While& n);
   bool with_stmt(const With& n);
@@ -90,6 +90,7 @@ class Codegen {
   bool exprs(const Array<Expr*>& list, Position position = Position::Plain);
   bool opt(const Expr* e, Position position = Position::Plain) { return !e || expr(*e, position); }
   bool keywords(const Array<Keyword*>& list);
+  bool validate_keywords(const Array<Keyword*>& list);
   bool call(const Call& n);
   bool sequence(const Expr& e, const Array<Expr*>& elts, ExprContext ctx);
   bool lambda(const Lambda& n);

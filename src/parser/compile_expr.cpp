@@ -129,24 +129,29 @@ bool Codegen::exprs(const Array<Expr*>& list, Position position) {
 }
 
 bool Codegen::keywords(const Array<Keyword*>& list) {
-  for (const Keyword* k : list) {
-    if (k->arg && !forbidden(*k->arg, ExprContext::Store, k->loc)) return false;
+  for (const Keyword* k : list)
     if (!expr(*k->value)) return false;
+  return true;
+}
+
+// Keyword names in order: `__debug__`, or a name given again later (reported at the
+// repetition).
+bool Codegen::validate_keywords(const Array<Keyword*>& list) {
+  for (std::uint32_t i = 0; i < list.size(); ++i) {
+    const Keyword& k = *list[i];
+    if (!k.arg) continue;
+    if (!forbidden(*k.arg, ExprContext::Store, k.loc)) return false;
+    for (std::uint32_t j = i + 1; j < list.size(); ++j) {
+      const Keyword& later = *list[j];
+      if (later.arg && *later.arg == *k.arg)
+        return fail(fill("keyword argument repeated: {}", {k.arg->as_str()}), later.loc);
+    }
   }
   return true;
 }
 
 bool Codegen::call(const Call& n) {
-  for (std::uint32_t i = 0; i < n.keywords.size(); ++i) {
-    const Keyword& k = *n.keywords[i];
-    if (!k.arg) continue;
-    for (std::uint32_t j = i + 1; j < n.keywords.size(); ++j) {
-      const Keyword& later = *n.keywords[j];
-      if (later.arg && *later.arg == *k.arg)
-        return fail(fill("keyword argument repeated: {}", {k.arg->as_str()}), later.loc);
-    }
-  }
-  return expr(*n.func) && exprs(n.args, Position::Argument) && keywords(n.keywords);
+  return validate_keywords(n.keywords) && expr(*n.func) && exprs(n.args, Position::Argument) && keywords(n.keywords);
 }
 
 bool Codegen::sequence(const Expr& e, const Array<Expr*>& elts, ExprContext ctx) {

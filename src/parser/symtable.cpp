@@ -63,7 +63,7 @@ bool SymbolTables::has_directives() const {
 SmallStr mangle(const std::optional<SmallStr>& private_name, const SmallStr& name) {
   std::string_view n = name.as_str();
   if (!private_name || n.size() < 2 || n[0] != '_' || n[1] != '_') return name;
-  if (n.size() >= 4 && n.ends_with("__")) return name;
+  if (n.ends_with("__")) return name;
   if (n.find('.') != std::string_view::npos) return name;
   std::string_view cls = private_name->as_str();
   std::size_t skip = cls.find_first_not_of('_');
@@ -79,8 +79,8 @@ SmallStr mangle(const std::optional<SmallStr>& private_name, const SmallStr& nam
 
 // ---------------------------------------------------------------------------- builder
 
-Builder::Builder(bool future_annotations, Grammar grammar)
-    : future_annotations_(future_annotations), g_(grammar) {
+Builder::Builder(bool future_annotations, std::uint32_t future_line, Grammar grammar)
+    : future_annotations_(future_annotations), future_line_(future_line), g_(grammar) {
   out.grammar = grammar;
 }
 
@@ -89,7 +89,14 @@ bool Builder::fail(std::string message, const Loc& loc) {
   return false;
 }
 
+bool Builder::debug_check(std::string_view name, const Loc& loc, bool del) {
+  if (g_ < Grammar::Py314 || name != "__debug__") return true;
+  return fail(del ? "cannot delete __debug__" : "cannot assign to __debug__", loc);
+}
+
 bool Builder::add_def_in(std::uint32_t block, const SmallStr& name, SymbolFlags flag, const Loc& loc) {
+  constexpr SymbolFlags BINDING = sym::LOCAL | sym::PARAM | sym::IMPORT | sym::TYPE_PARAM | sym::ANNOTATED;
+  if ((flag & BINDING) && !debug_check(name, loc)) return false;
   SmallStr mangled = mangle(private_, name);
   Table& t = out.tables[block];
   std::int32_t at = t.find(mangled);
@@ -211,6 +218,8 @@ bool Builder::stmt(const Stmt& s) {
     case StmtKind::For:
     case StmtKind::AsyncFor: {
       const auto& n = s.as<For>();
+      if (g_ >= Grammar::Py314 && s.kind == StmtKind::AsyncFor && !in_async_function())
+        return fail("'async for' outside async function", s.loc);
       if (!expr(*n.target) || !expr(*n.iter)) return false;
       return conditional([&] { return stmts(n.body) && stmts(n.orelse); });
     }
@@ -227,6 +236,8 @@ bool Builder::stmt(const Stmt& s) {
     case StmtKind::With:
     case StmtKind::AsyncWith: {
       const auto& n = s.as<With>();
+      if (g_ >= Grammar::Py314 && s.kind == StmtKind::AsyncWith && !in_async_function())
+        return fail("'async with' outside async function", s.loc);
       return conditional([&] {
         for (const WithItem* w : n.items)
           if (!expr(*w->context_expr) || !opt(w->optional_vars)) return false;
@@ -255,8 +266,12 @@ bool Builder::stmt(const Stmt& s) {
     }
     case StmtKind::Import:
       return import(s, s.as<Import>().names);
-    case StmtKind::ImportFrom:
-      return import(s, s.as<ImportFrom>().names);
+    case StmtKind::ImportFrom: {
+      const auto& n = s.as<ImportFrom>();
+      if (g_ >= Grammar::Py314 && n.module && *n.module == "__future__" && n.level == 0 && s.loc.line > future_line_)
+        return fail("from __future__ imports must occur at the beginning of the file", s.loc);
+      return import(s, n.names);
+    }
     case StmtKind::Global:
       return declare(s, s.as<Global>().names, sym::GLOBAL);
     case StmtKind::Nonlocal:
@@ -396,9 +411,7 @@ bool Builder::class_def(const ClassDef& n) {
     for (const TypeParam* tp : n.type_params)
       if (!type_param(*tp)) return false;
   }
-  if (!exprs(n.bases)) return false;
-  for (const Keyword* k : n.keywords)
-    if (!expr(*k->value)) return false;
+  if (!exprs(n.bases) || !keywords(n.keywords)) return false;
   enter_block(BlockKind::Class, n.name, n.loc.line, &n, n.loc);
   private_ = n.name;
   if (generic) {
@@ -452,7 +465,7 @@ bool Builder::enter_type_params(const SmallStr& name, const void* node, const Lo
 }
 
 bool Builder::type_param(const TypeParam& tp) {
-  if (g_ >= Grammar::Py313 && tp.name == "__classdict__")
+  if (g_ >= Grammar::Py314 && tp.name == "__classdict__")
     return fail("reserved name '__classdict__' cannot be used for type parameter", tp.loc);
   if (!add_def_in(current(), tp.name, sym::TYPE_PARAM | sym::LOCAL, tp.loc)) return false;
   auto scoped = [&](const Expr& value, std::string_view info) {
@@ -555,6 +568,8 @@ bool Builder::pattern(const Pattern& p) {
     }
     case PatternKind::MatchClass: {
       const auto& n = p.as<MatchClass>();
+      for (std::uint32_t i = 0; i < n.kwd_attrs.size(); ++i)
+        if (!debug_check(n.kwd_attrs[i], n.kwd_patterns[i]->loc)) return false;
       if (!expr(*n.cls)) return false;
       for (const Pattern* x : n.patterns)
         if (!pattern(*x)) return false;
@@ -580,8 +595,8 @@ bool Builder::pattern(const Pattern& p) {
 }
 
 std::expected<SymbolTables, CompileError> visit_module(const Array<Stmt*>& body, bool future_annotations,
-                                                       Grammar grammar) {
-  Builder b(future_annotations, grammar);
+                                                       std::uint32_t future_line, Grammar grammar) {
+  Builder b(future_annotations, future_line, grammar);
   if (!b.visit_module(body)) return std::unexpected(std::move(*b.error));
   return std::move(b.out);
 }

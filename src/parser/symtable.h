@@ -143,9 +143,10 @@ struct SymbolTables {
 // names and class names made only of underscores.
 SmallStr mangle(const std::optional<SmallStr>& private_name, const SmallStr& name);
 
-// Builds the tables of a module (first error wins).
+// Builds the tables of a module (first error wins). `future_line` is the line of the
+// last `from __future__` import of the module's prologue (0 when there is none).
 std::expected<SymbolTables, CompileError> visit_module(const Array<Stmt*>& body, bool future_annotations,
-                                                       Grammar grammar);
+                                                       std::uint32_t future_line, Grammar grammar);
 
 // Resolves every symbol's scope; reports the errors about global and nonlocal names.
 std::optional<CompileError> analyze_tables(SymbolTables& tables);

@@ -96,9 +96,18 @@ bool Analyzer::name(Table& t, std::size_t i, std::vector<Scope>& scopes, NameSet
   return true;
 }
 
+// The children of an inlined comprehension take its place among its parent's children,
+// so the children searched here are those of `t` with inlined comprehensions replaced by
+// their own children.
 bool Analyzer::free_in_any_child(const Table& t, const SmallStr& name) const {
-  for (std::uint32_t c : t.children)
-    if (scope_of(st_.tables[c].lookup(name)) == Scope::Free) return true;
+  for (std::uint32_t c : t.children) {
+    const Table& child = st_.tables[c];
+    if (child.inlined_comprehension() && !t.can_see_class_scope) {
+      if (free_in_any_child(child, name)) return true;
+    } else if (scope_of(child.lookup(name)) == Scope::Free) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -190,7 +199,7 @@ bool Analyzer::block(std::uint32_t index, NameSet* bound, NameSet& free, NameSet
     std::int32_t at = t.find(n);
     if (at >= 0) {
       Symbol& s = t.symbols[static_cast<std::size_t>(at)];
-      if (sees_class && (s.flags & (sym::BOUND | sym::GLOBAL))) s.flags |= sym::FREE_CLASS;
+      if (sees_class) s.flags |= sym::FREE_CLASS;
       continue;
     }
     if (bound && !bound->contains(n)) continue;

@@ -12,7 +12,7 @@ namespace tw::parser {
 
 class Builder {
  public:
-  Builder(bool future_annotations, Grammar grammar);
+  Builder(bool future_annotations, std::uint32_t future_line, Grammar grammar);
 
   bool visit_module(const Array<Stmt*>& body);
 
@@ -26,6 +26,10 @@ class Builder {
   Table& cur() { return out.tables[stack_.back()]; }
 
   bool fail(std::string message, const Loc& loc);
+  // 3.14 refuses `__debug__` as a target here rather than in the code generator.
+  bool debug_check(std::string_view name, const Loc& loc, bool del = false);
+  // 3.14 refuses async constructs outside async functions here too.
+  bool in_async_function() { return cur().kind == BlockKind::Function && cur().is_async && cur().comprehension == ComprehensionKind::None; }
   bool add_def_in(std::uint32_t block, const SmallStr& name, SymbolFlags flag, const Loc& loc);
   bool add_def(std::string_view name, SymbolFlags flag, const Loc& loc);
   std::uint32_t enter_block(BlockKind kind, SmallStr name, std::uint32_t line, const void* node, const Loc& loc);
@@ -49,6 +53,7 @@ class Builder {
   bool ann_assign(const AnnAssign& n);
   bool declare(const Stmt& s, const Array<SmallStr>& names, SymbolFlags kind);
   bool import(const Stmt& s, const Array<Alias*>& names);
+  bool keywords(const Array<Keyword*>& list);
   bool pattern(const Pattern& p);
 
   // Expressions.
@@ -66,6 +71,7 @@ class Builder {
   std::vector<std::uint32_t> stack_;
   std::optional<SmallStr> private_;  // the class name used for mangling
   bool future_annotations_;
+  std::uint32_t future_line_;  // the last line of the future-import prologue (0: none)
   Grammar g_;
 };
 

@@ -41,8 +41,17 @@ bool Builder::expr(const Expr& e) {
       const auto& n = e.as<DictComp>();
       return comprehension(e, n.generators, n.key, n.value, ComprehensionKind::Dict);
     }
-    case ExprKind::Await:
-      return annotation_scope_check("await expression", e.loc) && expr(*e.as<Await>().value);
+    case ExprKind::Await: {
+      if (!annotation_scope_check("await expression", e.loc)) return false;
+      if (g_ >= Grammar::Py314) {
+        if (!cur().function_like(g_)) return fail("'await' outside function", e.loc);
+        if (!in_async_function() && cur().comprehension == ComprehensionKind::None)
+          return fail("'await' outside async function", e.loc);
+      }
+      if (!expr(*e.as<Await>().value)) return false;
+      if (cur().comprehension != ComprehensionKind::None) cur().is_async = true;
+      return true;
+    }
     case ExprKind::Yield:
     case ExprKind::YieldFrom: {
       if (!annotation_scope_check("yield expression", e.loc)) return false;
@@ -68,10 +77,7 @@ bool Builder::expr(const Expr& e) {
     }
     case ExprKind::Call: {
       const auto& n = e.as<Call>();
-      if (!expr(*n.func) || !exprs(n.args)) return false;
-      for (const Keyword* k : n.keywords)
-        if (!expr(*k->value)) return false;
-      return true;
+      return expr(*n.func) && exprs(n.args) && keywords(n.keywords);
     }
     case ExprKind::FormattedValue: {
       const auto& n = e.as<FormattedValue>();
@@ -87,8 +93,11 @@ bool Builder::expr(const Expr& e) {
       return exprs(e.as<TemplateStr>().values);
     case ExprKind::Constant:
       return true;
-    case ExprKind::Attribute:
-      return expr(*e.as<Attribute>().value);
+    case ExprKind::Attribute: {
+      const auto& n = e.as<Attribute>();
+      if (n.ctx != ExprContext::Load && !debug_check(n.attr, e.loc, n.ctx == ExprContext::Del)) return false;
+      return expr(*n.value);
+    }
     case ExprKind::Subscript: {
       const auto& n = e.as<Subscript>();
       return expr(*n.value) && expr(*n.slice);
@@ -109,7 +118,16 @@ bool Builder::expr(const Expr& e) {
   return true;
 }
 
+bool Builder::keywords(const Array<Keyword*>& list) {
+  for (const Keyword* k : list) {
+    if (k->arg && !debug_check(*k->arg, k->loc)) return false;
+    if (!expr(*k->value)) return false;
+  }
+  return true;
+}
+
 bool Builder::name(const Name& n) {
+  if (n.ctx == ExprContext::Del && !debug_check(n.id, n.loc, true)) return false;
   if (cur().in_unevaluated_annotation) return true;
   bool load = n.ctx == ExprContext::Load;
   if (!add_def_in(current(), n.id, load ? sym::USE : sym::LOCAL, n.loc)) return false;
@@ -150,11 +168,13 @@ bool Builder::named_expr(const NamedExpr& n) {
 // module), never in the comprehension itself.
 bool Builder::walrus_target(const Name& target) {
   const SmallStr& id = target.id;
+  // The enclosing scopes are searched for the mangled name from 3.13 on.
+  SmallStr key = g_ >= Grammar::Py313 ? mangle(private_, id) : id;
   for (std::size_t i = stack_.size(); i-- > 0;) {
     std::uint32_t block = stack_[i];
     const Table& t = out.tables[block];
     if (t.comprehension != ComprehensionKind::None) {
-      SymbolFlags flags = t.lookup(id);
+      SymbolFlags flags = t.lookup(key);
       if ((flags & sym::COMP_ITER) && (flags & sym::LOCAL))
         return fail(fill("assignment expression cannot rebind comprehension iteration variable '{}'", {id.as_str()}),
                     target.loc);
@@ -164,7 +184,7 @@ bool Builder::walrus_target(const Name& target) {
       case BlockKind::Annotation:
         continue;
       case BlockKind::Function: {
-        SymbolFlags outer = t.lookup(id) & sym::GLOBAL ? sym::GLOBAL : sym::NONLOCAL;
+        SymbolFlags outer = t.lookup(key) & sym::GLOBAL ? sym::GLOBAL : sym::NONLOCAL;
         if (!add_def_in(current(), id, outer, target.loc)) return false;
         cur().directives.push_back(Directive{mangle(private_, id), target.loc.line, target.loc.col + 1});
         return add_def_in(block, id, sym::LOCAL, target.loc);
@@ -188,7 +208,8 @@ bool Builder::walrus_target(const Name& target) {
 }
 
 bool Builder::lambda(const Lambda& n) {
-  if (cur().can_see_class_scope) return fail("Cannot use lambda in annotation scope within class scope", n.loc);
+  if (g_ == Grammar::Py312 && cur().can_see_class_scope)
+    return fail("Cannot use lambda in annotation scope within class scope", n.loc);
   if (!exprs(n.args->defaults) || !exprs(n.args->kw_defaults)) return false;
   enter_block(BlockKind::Function, SmallStr("lambda"), n.loc.line, &n, n.loc);
   if (!parameters(*n.args) || !expr(*n.body)) return false;
@@ -198,7 +219,7 @@ bool Builder::lambda(const Lambda& n) {
 
 bool Builder::comprehension(const Expr& e, const Array<Comprehension*>& generators, const Expr* elt,
                             const Expr* value, ComprehensionKind kind) {
-  if (cur().can_see_class_scope)
+  if (g_ == Grammar::Py312 && cur().can_see_class_scope)
     return fail("Cannot use comprehension in annotation scope within class scope", e.loc);
   const Comprehension& first = *generators.front();
   // The first iterable is evaluated outside the comprehension's scope.
@@ -213,6 +234,7 @@ bool Builder::comprehension(const Expr& e, const Array<Comprehension*>& generato
                                                             : "genexpr";
   std::uint32_t block = enter_block(BlockKind::Function, SmallStr(name), e.loc.line, &e, e.loc);
   out.tables[block].comprehension = kind;
+  for (const Comprehension* c : generators) out.tables[block].is_async |= c->is_async != 0;
   if (!add_def(".0", sym::PARAM, first.iter->loc)) return false;
   auto target = [&](const Comprehension& c) {
     out.tables[block].comp_target = true;
@@ -232,6 +254,13 @@ bool Builder::comprehension(const Expr& e, const Array<Comprehension*>& generato
   if (value && !expr(*value)) return false;
   if (!expr(*elt)) return false;
   exit_block();
+  // An asynchronous list, set or dict comprehension makes its parent asynchronous,
+  // which only an async function or another comprehension may be (3.14 checks here).
+  if (out.tables[block].is_async && kind != ComprehensionKind::Generator) {
+    if (g_ >= Grammar::Py314 && !in_async_function() && cur().comprehension == ComprehensionKind::None)
+      return fail("asynchronous comprehension outside of an asynchronous function", e.loc);
+    if (cur().comprehension != ComprehensionKind::None) cur().is_async = true;
+  }
   return true;
 }
 
