@@ -142,8 +142,10 @@ bool Codegen::function_def(const FunctionDef& n) {
   }
   bool is_async = n.kind == StmtKind::AsyncFunctionDef;
   bool yields = body_yields(n.body);
-  if (!in_frame(is_async ? FrameKind::AsyncFunction : FrameKind::Function, is_async || yields, is_async && yields,
-                n.body))
+  // Generators and coroutines (also a plain function that awaits, which is refused
+  // later) run their body inside one more block.
+  bool suspends = is_async || yields || body_yields(n.body, true);
+  if (!in_frame(is_async ? FrameKind::AsyncFunction : FrameKind::Function, suspends, is_async && yields, n.body))
     return false;
   return forbidden(n.name, ExprContext::Store, n.loc);
 }
@@ -239,8 +241,8 @@ bool Codegen::leave(const Loc& at, bool to_loop, bool& found_loop) {
     }
     if (b.kind == Block::FinallyTry) {
       const Array<Stmt*>& finalbody = b.statement->finalbody;
-      if (unwind_budget_ >= finalbody.size()) {
-        unwind_budget_ -= finalbody.size();
+      if (recheck_budget_ >= finalbody.size()) {
+        recheck_budget_ -= finalbody.size();
         std::vector<OpenBlock> saved(frames_[frame].blocks.begin() + static_cast<std::ptrdiff_t>(i),
                                      frames_[frame].blocks.end());
         frames_[frame].blocks.resize(i);
@@ -306,8 +308,14 @@ bool Codegen::try_stmt(const Try& n) {
   }
   if (has_finally) {
     pop();
-    if (!push(Block::FinallyEnd, n.loc) || !statements(n.finalbody)) return false;
-    pop();
+    // CPython compiles the finally body twice: for the normal exit, then (one block
+    // deeper) for the exceptional one. Only the nesting limit can tell them apart.
+    if (!statements(n.finalbody)) return false;
+    if (recheck_budget_ >= n.finalbody.size()) {
+      recheck_budget_ -= n.finalbody.size();
+      if (!push(Block::FinallyEnd, n.loc) || !statements(n.finalbody)) return false;
+      pop();
+    }
   }
   return true;
 }

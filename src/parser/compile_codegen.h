@@ -108,9 +108,9 @@ class Codegen {
   std::uint32_t future_line_;
   bool future_annotations_;  // annotations are never evaluated, so never compiled
   Grammar g_;
-  // Statements re-checked for finally bodies met on the way out of a try; CPython
-  // compiles those bodies once per exit. Bounded so that a pathological file stays cheap.
-  std::size_t unwind_budget_ = 100000;
+  // Statements of finally bodies checked again: CPython compiles a finally body once
+  // per way out of its try. Bounded so that a pathological file stays cheap.
+  std::size_t recheck_budget_ = 100000;
 };
 
 // True when a comprehension runs asynchronously: an `async for`, or an await in any part
@@ -119,8 +119,8 @@ bool comprehension_is_async(const Expr& e);
 // True when an await occurs in the expression, outside lambdas and generator expressions
 // (a nested list, set or dict comprehension counts when it is itself asynchronous).
 bool contains_await(const Expr& e);
-// True when the statements yield, outside nested functions, classes, lambdas and
-// generator expressions.
-bool body_yields(const Array<Stmt*>& body);
+// True when the statements yield (with `or_awaits`: or await, or run an asynchronous
+// comprehension), outside nested functions, classes, lambdas and generator expressions.
+bool body_yields(const Array<Stmt*>& body, bool or_awaits = false);
 
 }  // namespace tw::parser

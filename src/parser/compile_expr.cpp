@@ -7,9 +7,16 @@ namespace tw::parser {
 
 namespace {
 
+const Array<Comprehension*>& generators_of(const Expr& e) {
+  return e.kind == ExprKind::DictComp ? e.as<DictComp>().generators : e.as<SeqComp>().generators;
+}
+
 // Finds a yield that belongs to the scope being walked: nested functions, classes and
 // lambdas own their bodies, but their decorators, defaults and bases are evaluated here.
+// With `awaits`, an await or an asynchronous list, set or dict comprehension (which runs
+// inline) counts too: either makes the function a coroutine.
 struct YieldFinder : Visitor {
+  bool awaits = false;
   bool found = false;
 
   void visit_stmt(const Stmt& s) override {
@@ -53,15 +60,22 @@ struct YieldFinder : Visitor {
       case ExprKind::GeneratorExp:
         visit_expr(*e.as<SeqComp>().generators.front()->iter);
         return;
+      case ExprKind::Await:
+        found = awaits;
+        if (!found) walk_expr(*this, e);
+        return;
+      case ExprKind::ListComp:
+      case ExprKind::SetComp:
+      case ExprKind::DictComp:
+        if (awaits)
+          for (const Comprehension* c : generators_of(e)) found |= c->is_async != 0;
+        if (!found) walk_expr(*this, e);
+        return;
       default:
         walk_expr(*this, e);
     }
   }
 };
-
-const Array<Comprehension*>& generators_of(const Expr& e) {
-  return e.kind == ExprKind::DictComp ? e.as<DictComp>().generators : e.as<SeqComp>().generators;
-}
 
 // Stops at the first await; lambdas and generator expressions are their own code, and
 // a nested comprehension counts when it is itself asynchronous.
@@ -90,8 +104,9 @@ struct AwaitFinder : Visitor {
 
 }  // namespace
 
-bool body_yields(const Array<Stmt*>& body) {
+bool body_yields(const Array<Stmt*>& body, bool or_awaits) {
   YieldFinder f;
+  f.awaits = or_awaits;
   for (const Stmt* s : body) {
     f.visit_stmt(*s);
     if (f.found) return true;
@@ -176,16 +191,22 @@ bool Codegen::lambda(const Lambda& n) {
   return ok;
 }
 
+// Each `async for` clause runs inside one more block, at the comprehension's position.
 bool Codegen::comprehension(const Expr& e, const Array<Comprehension*>& generators, const Expr* elt,
                             const Expr* value) {
-  (void)e;
+  std::size_t pushed = 0;
   for (std::uint32_t i = 0; i < generators.size(); ++i) {
     const Comprehension& c = *generators[i];
-    if (!expr(*c.target, Position::Target)) return false;
     if (i > 0 && !expr(*c.iter)) return false;
-    if (!exprs(c.ifs)) return false;
+    if (c.is_async) {
+      if (!push(Block::AsyncComprehension, e.loc)) return false;
+      ++pushed;
+    }
+    if (!expr(*c.target, Position::Target) || !exprs(c.ifs)) return false;
   }
-  return expr(*elt) && opt(value);
+  if (!expr(*elt) || !opt(value)) return false;
+  for (; pushed; --pushed) pop();
+  return true;
 }
 
 bool Codegen::expr(const Expr& e, Position position) {
