@@ -84,7 +84,7 @@ bool Codegen::match_mapping(const MatchMapping& n, std::vector<SmallStr>& captur
     if (!value) return fail("mapping pattern keys may only match literals and attribute lookups", n.loc);
     for (const PatternConstant& earlier : seen)
       if (earlier == *value)
-        return fail(fill("mapping pattern checks duplicate key ({})", {value->repr()}), n.loc);
+        return fail(fill("mapping pattern checks duplicate key ({})", {value->repr(g_)}), n.loc);
     seen.push_back(std::move(*value));
   }
   for (const Pattern* x : n.patterns)

@@ -4,58 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "parser/float_repr.h"
+#include "parser/repr.h"
+
 
 namespace tw::parser {
 
 namespace {
 
 using Kind = PatternConstant::Kind;
-
-// repr of a float: the shortest digits that read back as the value, in fixed notation
-// for decimal exponents -4..15 and scientific notation otherwise. `dot_zero` appends
-// ".0" to integral values in fixed notation (off for the parts of a complex).
-std::string float_repr(double value, bool dot_zero) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (value == 0) return std::string(std::signbit(value) ? "-0" : "0") + (dot_zero ? ".0" : "");
-  char buffer[64];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
-    if (std::strtod(buffer, nullptr) == value) break;
-  }
-  // buffer: [-]d[.ddd]e[+-]XX
-  std::string text(buffer);
-  bool negative = text[0] == '-';
-  if (negative) text.erase(0, 1);
-  std::size_t e = text.find('e');
-  int exponent = std::atoi(text.c_str() + e + 1);
-  std::string digits;
-  for (std::size_t i = 0; i < e; ++i)
-    if (text[i] != '.') digits += text[i];
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = negative ? "-" : "";
-  if (exponent < -4 || exponent >= 16) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out.append(digits, 1);
-    }
-    char exp[16];
-    std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-    return out + exp;
-  }
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    return out + digits;
-  }
-  auto point = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= point) return out + digits + std::string(point - digits.size(), '0') + (dot_zero ? ".0" : "");
-  out.append(digits, 0, point);
-  out += '.';
-  out.append(digits, point);
-  return out;
-}
 
 // The exact decimal value of an integral double ("0" for either zero).
 std::string integral_digits(double value) {
@@ -85,60 +42,6 @@ std::optional<double> to_double(const PatternConstant& c) {
   return v;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
-// Python's quoting of a str (or bytes) literal. Non-ASCII code points that Python
-// prints as they are stay unescaped; the common non-printable ones are escaped.
-void append_quoted(std::string& out, std::u32string_view text, bool bytes) {
-  bool has_single = false, has_double = false;
-  for (char32_t c : text) {
-    has_single |= c == '\'';
-    has_double |= c == '"';
-  }
-  char quote = has_single && !has_double ? '"' : '\'';
-  if (bytes) out += 'b';
-  out += quote;
-  char buffer[16];
-  for (char32_t c : text) {
-    if (c == static_cast<char32_t>(quote) || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f || (bytes && c >= 0x80) || (c >= 0x80 && c <= 0xa0) || c == 0xad) {
-      std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned>(c));
-      out += buffer;
-    } else if ((c >= 0xd800 && c <= 0xdfff) || c == 0x2028 || c == 0x2029 || (c >= 0xe000 && c <= 0xf8ff) ||
-               c == 0xfeff || (c >= 0x200b && c <= 0x200f) || (c >= 0x202a && c <= 0x202e)) {
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-      out += buffer;
-    } else {
-      append_utf8(out, c);
-    }
-  }
-  out += quote;
-}
-
 }  // namespace
 
 bool operator==(const PatternConstant& a, const PatternConstant& b) {
@@ -154,7 +57,7 @@ bool operator==(const PatternConstant& a, const PatternConstant& b) {
   }
 }
 
-std::string PatternConstant::repr() const {
+std::string PatternConstant::repr(Grammar grammar) const {
   switch (kind) {
     case Kind::None:
       return "None";
@@ -177,14 +80,12 @@ std::string PatternConstant::repr() const {
     }
     case Kind::Str: {
       std::string out;
-      append_quoted(out, str, false);
+      write_str_repr(out, str, grammar);
       return out;
     }
     case Kind::Bytes: {
-      std::u32string wide(bytes.begin(), bytes.end());
-      for (char32_t& c : wide) c &= 0xff;
       std::string out;
-      append_quoted(out, wide, true);
+      write_bytes_repr(out, bytes);
       return out;
     }
   }

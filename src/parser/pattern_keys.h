@@ -23,8 +23,9 @@ struct PatternConstant {
   std::string_view bytes;
 
   bool is_number() const { return kind == Kind::Bool || kind == Kind::Int || kind == Kind::Float || kind == Kind::Complex; }
-  // Python's repr of the value.
-  std::string repr() const;
+  // Python's repr of the value (which characters are printable depends on the grammar's
+  // Unicode version).
+  std::string repr(Grammar grammar) const;
   friend bool operator==(const PatternConstant& a, const PatternConstant& b);
 };
 
