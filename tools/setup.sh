@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine (run as root,
-# or with sudo available): compiler tools, PCRE2, GoogleTest, pytest for every
-# Python that the tests use, and the CPython oracle (pyodide builds from npm).
+# or with sudo available): compiler tools, PCRE2, GoogleTest, clang with its
+# sanitizer and libFuzzer runtimes (the sanitizer build and fuzz targets), pytest for
+# every Python that the tests use, and the CPython oracle (pyodide builds from npm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in g++ cmake ninja-build libpcre2-dev libgtest-dev nodejs npm; do
+for pkg in g++ cmake ninja-build libpcre2-dev libgtest-dev nodejs npm clang-19 libclang-rt-19-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || command -v "${pkg%-build}" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

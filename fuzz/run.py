@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Runs the libFuzzer targets of a TW_FUZZ build and reports what they find.
+
+    python3 fuzz/run.py [--build build-fuzz] [--seconds 60] [--parallel 2] [TARGET...]
+
+TARGET is a stage name (tokenize, analyze, ...); default: every target built. Each
+target fuzzes for --seconds, starting from its own corpus (kept in the build folder, so
+local runs build on earlier ones) and from seeds: pieces of the local interpreters'
+standard libraries and test suites, and the saved reproducers of tests/cpp. Inputs that
+crash, leak, hang or break a checked promise land in <build>/fuzz-findings/; the run
+then fails. To keep such an input as a regression test, minimise it with
+    <build>/fuzz/fuzz_<stage> -minimize_crash=1 -runs=20000 <file>
+and copy the result into tests/cpp/reproducers/ under a name that says what it did.
+"""
+import argparse
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "bench"))
+import corpus  # noqa: E402
+
+PIECE_BYTES = 4096   # seeds are cut to this size at top-level statements
+MAX_LEN = 8192       # the longest input libFuzzer makes
+SEED_LIMIT = 3000    # pieces kept per run (an even spread over all of them)
+
+
+def pieces(text):
+    """Cuts source into runs of whole top-level statements of about PIECE_BYTES."""
+    out, current = [], []
+    size = 0
+    for line in text.splitlines(keepends=True):
+        starts_statement = line[:1] not in ("", " ", "\t", "\n", "\r", "#", ")", "]", "}")
+        if size >= PIECE_BYTES and starts_statement:
+            out.append("".join(current))
+            current, size = [], 0
+        current.append(line)
+        size += len(line)
+    if current:
+        out.append("".join(current))
+    return [p.encode("utf-8", "surrogateescape")[:MAX_LEN] for p in out]
+
+
+def make_seeds(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    if any(folder.iterdir()):
+        return folder
+    all_pieces = {}
+    files = []
+    for python in corpus.interpreters().values():
+        files += corpus.library_files(python) + corpus.library_files(python, tests=True)
+    for path in files:
+        try:
+            text = path.read_bytes().decode("utf-8", "surrogateescape")
+        except OSError:
+            continue
+        for piece in pieces(text):
+            all_pieces[hashlib.sha1(piece).hexdigest()] = piece
+    keys = sorted(all_pieces)
+    step = max(1, len(keys) // SEED_LIMIT)
+    for key in keys[::step]:
+        (folder / key).write_bytes(all_pieces[key])
+    for path in (ROOT / "tests" / "cpp" / "reproducers").iterdir():
+        (folder / ("reproducer-" + path.name)).write_bytes(path.read_bytes())
+    return folder
+
+
+def stats(log):
+    found = dict(re.findall(r"^stat::(\w+):\s*(\d+)", log, re.M))
+    return int(found.get("number_of_executed_units", 0)), int(found.get("peak_rss_mb", 0))
+
+
+def run_target(exe, build, seeds, seconds):
+    stage = exe.name.removeprefix("fuzz_")
+    work = build / "fuzz-corpus" / stage
+    findings = build / "fuzz-findings"
+    logs = build / "fuzz-logs"
+    for d in (work, findings, logs):
+        d.mkdir(parents=True, exist_ok=True)
+    before = set(findings.glob(f"{stage}-*"))
+    cmd = [str(exe), str(work), str(seeds), f"-max_total_time={seconds}", "-timeout=20",
+           "-rss_limit_mb=3072", f"-max_len={MAX_LEN}", f"-dict={ROOT / 'fuzz' / 'python.dict'}",
+           f"-artifact_prefix={findings}/{stage}-", "-print_final_stats=1"]
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1",
+               UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1")
+    log_path = logs / f"{stage}.log"
+    started = time.monotonic()
+    with open(log_path, "w") as log:
+        proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=log, env=env)
+        _, wait_status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.monotonic() - started
+    status = os.waitstatus_to_exitcode(wait_status)
+    cpu = usage.ru_utime + usage.ru_stime
+    log_text = log_path.read_text(errors="replace")
+    new = sorted(set(findings.glob(f"{stage}-*")) - before)
+    runs, rss = stats(log_text)
+    return {"stage": stage, "status": status, "seconds": elapsed, "cpu": cpu, "runs": runs,
+            "rss": rss, "corpus": sum(1 for _ in work.iterdir()), "findings": new,
+            "log": log_path}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("targets", nargs="*")
+    parser.add_argument("--build", default=str(ROOT / "build-fuzz"))
+    parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--parallel", type=int, default=1)
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    built = {p.name.removeprefix("fuzz_"): p for p in sorted((build / "fuzz").glob("fuzz_*"))
+             if p.is_file() and os.access(p, os.X_OK)}
+    if not built:
+        sys.exit(f"no fuzz targets in {build}/fuzz: configure with -DTW_FUZZ=ON and build them")
+    unknown = [t for t in args.targets if t not in built]
+    if unknown:
+        sys.exit(f"not built: {', '.join(unknown)} (built: {', '.join(built)})")
+    targets = [built[t] for t in (args.targets or built)]
+    seeds = make_seeds(build / "fuzz-seeds")
+    with ThreadPoolExecutor(max_workers=max(1, args.parallel)) as pool:
+        results = list(pool.map(lambda exe: run_target(exe, build, seeds, args.seconds), targets))
+    failed = False
+    for r in results:
+        print(f"fuzz {r['stage']:10} {r['cpu'] / 60:6.2f} CPU-min  {r['runs']:9d} runs  "
+              f"corpus {r['corpus']:5d}  peak {r['rss']:4d} MB  findings {len(r['findings'])}")
+        if r["findings"] or r["status"] != 0:
+            failed = True
+            for f in r["findings"]:
+                print(f"  found: {f}")
+            tail = r["log"].read_text().splitlines()[-40:]
+            print("  " + "\n  ".join(tail))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,199 @@
+#include "stages.h"
+
+#include <array>
+#include <cstdint>
+#include <tuple>
+#include <variant>
+
+#include "engine/analysis.h"
+#include "engine/findings.h"
+#include "engine/settings.h"
+#include "engine/source.h"
+#include "lexer/lexer.h"
+#include "support/grammar.h"
+
+namespace tw::stress {
+namespace {
+
+constexpr std::array<Grammar, 3> GRAMMARS = {Grammar::Py312, Grammar::Py313, Grammar::Py314};
+
+using Problems = std::vector<std::string>;
+
+std::string where(Grammar grammar, std::string_view what) {
+  return "grammar 3." + std::to_string(grammar_minor(grammar)) + ": " + std::string(what);
+}
+
+std::size_t line_count(std::string_view text) {
+  std::size_t lines = 1;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+// Positions of a finished token list: inside the text, in order, ending in EndMarker.
+void check_tokens(const std::vector<lexer::Token>& tokens, std::string_view text, Grammar grammar,
+                  Problems& problems) {
+  if (tokens.empty() || tokens.back().kind != lexer::Kind::EndMarker) {
+    problems.push_back(where(grammar, "the token list does not end with EndMarker"));
+    return;
+  }
+  // Lines may exceed the text's own count by one: the end marker after a final newline.
+  const std::size_t last_line = line_count(text) + 1;
+  std::size_t previous_start = 0;
+  std::uint32_t previous_line = 1;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const auto& t = tokens[i];
+    std::string at = "token " + std::to_string(i) + " (" + std::string(lexer::kind_name(t.kind)) + ")";
+    if (t.start > t.end || t.end > text.size()) problems.push_back(where(grammar, at + " lies outside the text"));
+    if (t.start < previous_start) problems.push_back(where(grammar, at + " starts before its predecessor"));
+    if (t.start_line < previous_line) problems.push_back(where(grammar, at + " is on an earlier line than its predecessor"));
+    if (t.start_line < 1 || t.end_line > last_line) problems.push_back(where(grammar, at + " has a line outside the text"));
+    if (std::tie(t.start_line, t.start_col) > std::tie(t.end_line, t.end_col))
+      problems.push_back(where(grammar, at + " ends before it starts"));
+    if (!problems.empty()) return;  // one broken token is enough to report
+    previous_start = t.start;
+    previous_line = t.start_line;
+  }
+}
+
+void check_error(const lexer::LexError& error, Grammar grammar, std::string_view what, Problems& problems) {
+  if (error.message.empty() || error.line < 1 || error.column < 1)
+    problems.push_back(where(grammar, std::string(what) + " error without message or position: '" +
+                                          error.message + "'"));
+}
+
+struct Scan {
+  std::vector<lexer::Token> tokens;
+  std::optional<lexer::LexError> error;
+};
+
+Scan scan(std::string_view text, Grammar grammar, bool strict, bool byte_columns) {
+  lexer::Lexer<lexer::TokenList> lexer(lexer::TokenList{}, text, grammar, strict, byte_columns);
+  auto error = lexer.run();
+  return {std::move(lexer.sink().tokens), std::move(error)};
+}
+
+bool same_spans(const std::vector<lexer::Token>& a, const std::vector<lexer::Token>& b, std::string_view text,
+                bool with_columns) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto& x = a[i];
+    const auto& y = b[i];
+    if (x.kind != y.kind || x.start != y.start || x.end != y.end || x.start_line != y.start_line ||
+        x.end_line != y.end_line || x.text(text) != y.text(text))
+      return false;
+    if (with_columns && (x.start_col != y.start_col || x.end_col != y.end_col)) return false;
+  }
+  return true;
+}
+
+bool is_ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+Problems tokenize_stage(std::string_view text) {
+  Problems problems;
+  for (Grammar grammar : GRAMMARS) {
+    auto lax = scan(text, grammar, /*strict=*/false, /*byte_columns=*/false);
+    auto strict = scan(text, grammar, /*strict=*/true, /*byte_columns=*/false);
+    auto bytes = scan(text, grammar, /*strict=*/true, /*byte_columns=*/true);
+    if (lax.error) check_error(*lax.error, grammar, "lax", problems);
+    else check_tokens(lax.tokens, text, grammar, problems);
+    if (strict.error) check_error(*strict.error, grammar, "strict", problems);
+    else check_tokens(strict.tokens, text, grammar, problems);
+    // The strict mode only adds refusals: what it accepts, the lax mode tokenizes alike.
+    if (!strict.error && (lax.error || !same_spans(lax.tokens, strict.tokens, text, true)))
+      problems.push_back(where(grammar, "the lax scan differs from the accepting strict scan"));
+    // The column unit changes columns only, and not even those in ASCII text.
+    if (strict.error.has_value() != bytes.error.has_value() ||
+        (strict.error && std::tie(strict.error->message, strict.error->line, strict.error->column) !=
+                             std::tie(bytes.error->message, bytes.error->line, bytes.error->column)) ||
+        !same_spans(strict.tokens, bytes.tokens, text, is_ascii(text)))
+      problems.push_back(where(grammar, "byte columns change more than the columns"));
+  }
+  return problems;
+}
+
+engine::Settings strict_settings() {
+  engine::Settings settings;
+  settings.profile = "strict";
+  settings.select = {"TW", "TC"};
+  settings.line_length = 100;
+  settings.function_preferred_lines = 40;
+  settings.function_max_lines = 80;
+  settings.main_max_lines = 40;
+  return settings;
+}
+
+bool row_less(const engine::Row& a, const engine::Row& b) {
+  return std::tie(a.line, a.column, a.code, a.message) < std::tie(b.line, b.column, b.code, b.message);
+}
+
+// Rows of one file: on lines of the text, 1-based, ordered, with the code's severity.
+void check_rows(const engine::Rows& rows, std::string_view path, std::size_t last_line, Grammar grammar,
+                Problems& problems) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    std::string at = "row " + std::to_string(i) + " (" + r.code + ")";
+    if (r.path != path) problems.push_back(where(grammar, at + " carries another path"));
+    if (r.line < 1 || r.line > last_line || r.column < 1) problems.push_back(where(grammar, at + " lies outside the text"));
+    if (r.code.empty() || r.message.empty()) problems.push_back(where(grammar, at + " has no code or message"));
+    if (r.severity != engine::severity(r.code)) problems.push_back(where(grammar, at + " has the wrong severity"));
+    if (i > 0 && row_less(r, rows[i - 1])) problems.push_back(where(grammar, at + " is out of order"));
+  }
+}
+
+Problems analyze_stage(std::string_view raw) {
+  Problems problems;
+  static const engine::Settings SETTINGS = strict_settings();
+  static constexpr std::array<std::string_view, 3> PATHS = {"a.py", "pkg/__init__.py", "stub.pyi"};
+  const auto text = engine::decode_source(raw);
+  const std::size_t last_line = text ? line_count(*text) + 1 : 1;
+  const std::uint32_t saved = CONFIGURED_MINOR.load();
+  for (std::size_t i = 0; i < GRAMMARS.size(); ++i) {
+    CONFIGURED_MINOR.store(grammar_minor(GRAMMARS[i]));
+    auto first = engine::analyze(PATHS[i], raw, SETTINGS);
+    auto again = engine::analyze(PATHS[i], raw, SETTINGS);
+    if (first != again) problems.push_back(where(GRAMMARS[i], "two analyses of the same bytes differ"));
+    if (auto* rows = std::get_if<engine::Rows>(&first)) check_rows(*rows, PATHS[i], last_line, GRAMMARS[i], problems);
+  }
+  CONFIGURED_MINOR.store(saved);
+  return problems;
+}
+
+}  // namespace
+
+const std::vector<Stage>& all_stages() {
+  static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Analyze};
+  return STAGES;
+}
+
+std::string_view stage_name(Stage stage) {
+  switch (stage) {
+    case Stage::Tokenize: return "tokenize";
+    case Stage::Analyze: return "analyze";
+  }
+  return "?";
+}
+
+std::optional<Stage> stage_named(std::string_view name) {
+  for (Stage stage : all_stages())
+    if (stage_name(stage) == name) return stage;
+  return std::nullopt;
+}
+
+std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
+  if (stage == Stage::Analyze) return analyze_stage(raw);
+  // The front end sees decoded text without NUL characters (the analysis refuses
+  // those before tokenizing): the same holds here.
+  const auto text = engine::decode_source(raw);
+  if (!text || text->find('\0') != std::string_view::npos) return {};
+  switch (stage) {
+    case Stage::Tokenize: return tokenize_stage(*text);
+    case Stage::Analyze: break;
+  }
+  return {};
+}
+
+}  // namespace tw::stress
