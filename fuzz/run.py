@@ -5,8 +5,8 @@
 
 TARGET is a stage name (tokenize, analyze, ...); default: every target built. Each
 target fuzzes for --seconds, starting from its own corpus (kept in the build folder, so
-local runs build on earlier ones) and from seeds: pieces of the local interpreters'
-standard libraries and test suites, and the saved reproducers of tests/cpp. Inputs that
+local runs build on earlier ones) and from seeds: pieces of the standard libraries and
+test suites of bench/sources.py, and the saved reproducers of tests/cpp. Inputs that
 crash, leak, hang or break a checked promise land in <build>/fuzz-findings/; the run
 then fails. To keep such an input as a regression test, minimise it with
     <build>/fuzz/fuzz_<stage> -minimize_crash=1 -runs=20000 <file>
@@ -24,27 +24,10 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
-import corpus  # noqa: E402
+import sources  # noqa: E402
 
-PIECE_BYTES = 4096   # seeds are cut to this size at top-level statements
 MAX_LEN = 8192       # the longest input libFuzzer makes
-SEED_LIMIT = 3000    # pieces kept per run (an even spread over all of them)
-
-
-def pieces(text):
-    """Cuts source into runs of whole top-level statements of about PIECE_BYTES."""
-    out, current = [], []
-    size = 0
-    for line in text.splitlines(keepends=True):
-        starts_statement = line[:1] not in ("", " ", "\t", "\n", "\r", "#", ")", "]", "}")
-        if size >= PIECE_BYTES and starts_statement:
-            out.append("".join(current))
-            current, size = [], 0
-        current.append(line)
-        size += len(line)
-    if current:
-        out.append("".join(current))
-    return [p.encode("utf-8", "surrogateescape")[:MAX_LEN] for p in out]
+SEED_LIMIT = 3000    # pieces kept (an even spread over all of them)
 
 
 def make_seeds(folder):
@@ -52,19 +35,13 @@ def make_seeds(folder):
     if any(folder.iterdir()):
         return folder
     all_pieces = {}
-    files = []
-    for python in corpus.interpreters().values():
-        files += corpus.library_files(python) + corpus.library_files(python, tests=True)
-    for path in files:
-        try:
-            text = path.read_bytes().decode("utf-8", "surrogateescape")
-        except OSError:
-            continue
-        for piece in pieces(text):
-            all_pieces[hashlib.sha1(piece).hexdigest()] = piece
+    for _, piece in sources.pieces(sources.seed_sources()):
+        data = piece.encode("utf-8", "surrogatepass")[:MAX_LEN]
+        all_pieces[hashlib.sha1(data).hexdigest()] = data
     keys = sorted(all_pieces)
-    step = max(1, len(keys) // SEED_LIMIT)
-    for key in keys[::step]:
+    if len(keys) > SEED_LIMIT:
+        keys = [keys[i * len(keys) // SEED_LIMIT] for i in range(SEED_LIMIT)]
+    for key in keys:
         (folder / key).write_bytes(all_pieces[key])
     for path in (ROOT / "tests" / "cpp" / "reproducers").iterdir():
         (folder / ("reproducer-" + path.name)).write_bytes(path.read_bytes())

@@ -4,42 +4,30 @@
 // scanner; a file's name says what it once did.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "stress/reproducers.h"
 #include "stress/stages.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path folder() { return fs::path(TW_SOURCE_DIR) / "tests" / "cpp" / "reproducers"; }
-
 std::vector<std::string> reproducer_names() {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder()))
-    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
+  for (const auto& [name, raw] : tw::stress::reproducers()) names.push_back(name);
   return names;
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class Reproducer : public testing::TestWithParam<std::string> {};
 
 TEST_P(Reproducer, KeepsEveryPromiseInEveryStage) {
-  const std::string raw = read_bytes(folder() / GetParam());
-  for (auto stage : tw::stress::all_stages()) {
-    SCOPED_TRACE(std::string(tw::stress::stage_name(stage)));
-    EXPECT_EQ(tw::stress::run_stage(stage, raw), std::vector<std::string>{});
+  for (const auto& [name, raw] : tw::stress::reproducers()) {
+    if (name != GetParam()) continue;
+    for (auto stage : tw::stress::all_stages()) {
+      SCOPED_TRACE(std::string(tw::stress::stage_name(stage)));
+      EXPECT_EQ(tw::stress::run_stage(stage, raw), std::vector<std::string>{});
+    }
   }
 }
 

@@ -115,17 +115,6 @@ Problems tokenize_stage(std::string_view text) {
   return problems;
 }
 
-engine::Settings strict_settings() {
-  engine::Settings settings;
-  settings.profile = "strict";
-  settings.select = {"TW", "TC"};
-  settings.line_length = 100;
-  settings.function_preferred_lines = 40;
-  settings.function_max_lines = 80;
-  settings.main_max_lines = 40;
-  return settings;
-}
-
 bool row_less(const engine::Row& a, const engine::Row& b) {
   return std::tie(a.line, a.column, a.code, a.message) < std::tie(b.line, b.column, b.code, b.message);
 }
@@ -146,7 +135,7 @@ void check_rows(const engine::Rows& rows, std::string_view path, std::size_t las
 
 Problems analyze_stage(std::string_view raw) {
   Problems problems;
-  static const engine::Settings SETTINGS = strict_settings();
+  static const engine::Settings SETTINGS = every_rule();
   static constexpr std::array<std::string_view, 3> PATHS = {"a.py", "pkg/__init__.py", "stub.pyi"};
   const auto text = engine::decode_source(raw);
   const std::size_t last_line = text ? line_count(*text) + 1 : 1;
@@ -163,6 +152,17 @@ Problems analyze_stage(std::string_view raw) {
 }
 
 }  // namespace
+
+engine::Settings every_rule() {
+  engine::Settings settings;
+  settings.profile = "strict";
+  settings.select = {"TW", "TC"};
+  settings.line_length = 60;
+  settings.function_preferred_lines = 5;
+  settings.function_max_lines = 10;
+  settings.main_max_lines = 5;
+  return settings;
+}
 
 const std::vector<Stage>& all_stages() {
   static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Analyze};

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/settings.h"
+
 namespace tw::stress {
 
 enum class Stage { Tokenize, Analyze };
@@ -20,5 +22,8 @@ std::optional<Stage> stage_named(std::string_view name);
 // The broken promises (empty when every check holds). `raw` is a file's bytes; the
 // stage decodes them as the module does and runs under every grammar.
 std::vector<std::string> run_stage(Stage stage, std::string_view raw);
+
+// Settings that enable every rule, with small limits so that size rules fire too.
+engine::Settings every_rule();
 
 }  // namespace tw::stress

@@ -1,0 +1,116 @@
+// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] FILE...
+// twc bench --list
+//
+// Throughput of one front-end stage, for bench/run.py: reads every FILE into memory
+// and decodes it, then runs STAGE over all of them N times (default 5) on one thread
+// and prints one JSON line:
+//   {"stage": "tokenize", "files": 570, "bytes": 10712345, "failed": 0, "seconds": [...]}
+// "seconds" holds one entry per repetition; "failed" counts the files the stage refused
+// (or that did not decode) in the first repetition. `--list` prints the stages this
+// build has, one per line.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+#include "engine/source.h"
+#include "lexer/lexer.h"
+#include "support/grammar.h"
+
+namespace tw::cli {
+namespace {
+
+// One stage over one decoded file: true when the stage accepted it.
+using StageFn = bool (*)(std::string_view text, Grammar grammar);
+
+struct Stage {
+  const char* name;
+  StageFn run;
+};
+
+bool tokenize_stage(std::string_view text, Grammar grammar) {
+  return lexer::tokenize(text, grammar).has_value();
+}
+
+// The stages in the order a file goes through them; bench/run.py reports the ones
+// missing here as not available yet.
+constexpr Stage STAGES[] = {
+    {"tokenize", tokenize_stage},
+};
+
+const Stage* find_stage(std::string_view name) {
+  for (const auto& stage : STAGES)
+    if (name == stage.name) return &stage;
+  return nullptr;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int bench(const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == "--list") {
+    for (const auto& stage : STAGES) std::printf("%s\n", stage.name);
+    return 0;
+  }
+  if (args.empty()) return 2;
+  const Stage* stage = find_stage(args[0]);
+  if (!stage) {
+    std::fprintf(stderr, "twc bench: unknown stage '%s'\n", args[0].c_str());
+    return 2;
+  }
+  Grammar grammar = Grammar::Py313;
+  int repeat = 5;
+  std::vector<std::string> raws;
+  std::size_t bytes = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--grammar" && i + 1 < args.size()) {
+      auto g = parse_grammar(args[++i]);
+      if (!g) return 2;
+      grammar = *g;
+    } else if (args[i] == "--repeat" && i + 1 < args.size()) {
+      repeat = std::max(1, std::atoi(args[++i].c_str()));
+    } else {
+      auto raw = read_file(args[i]);
+      if (!raw) {
+        std::fprintf(stderr, "twc bench: cannot read %s\n", args[i].c_str());
+        return 1;
+      }
+      bytes += raw->size();
+      raws.push_back(std::move(*raw));
+    }
+  }
+  std::vector<std::string_view> texts;
+  std::size_t failed = 0;
+  for (const auto& raw : raws) {
+    if (auto text = engine::decode_source(raw)) texts.push_back(*text);
+    else ++failed;
+  }
+  std::string seconds;
+  for (int r = 0; r < repeat; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    std::size_t refused = 0;
+    for (auto text : texts) refused += !stage->run(text, grammar);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (r == 0) failed += refused;
+    seconds += (r ? ", " : "") + std::to_string(took.count());
+  }
+  std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]}\n",
+              stage->name, raws.size(), bytes, failed, seconds.c_str());
+  return 0;
+}
+
+const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] FILE... | bench --list",
+                      bench);
+
+}  // namespace
+}  // namespace tw::cli

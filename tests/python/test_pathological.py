@@ -1,0 +1,156 @@
+"""Pathological input through check_source: huge, deep, long. Each case runs in a
+fresh interpreter (a crash there fails the case instead of the test run) and must
+- come back with an answer (rows, or None when the core declines);
+- decline whenever CPython of the module's grammar refuses the source (by its limits:
+  more than 200 open brackets, more than 100 indentation levels, more than 149 nested
+  f-strings, or a RecursionError/MemoryError for very deep expressions): the core never
+  answers with findings for a file that cannot run;
+- use memory in proportion to the input.
+The host fallback is replaced by one that answers None, so the measured memory is
+the core's alone and None means "declined"."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tidewright_core as core
+
+MB = 1 << 20
+# Peak memory the core may add to the interpreter's for one file: its 64 MiB analysis
+# stack and some slack, plus this many bytes per byte of source.
+BASE_BYTES = 128 * MB
+BYTES_PER_SOURCE_BYTE = 64
+
+RECORD = '''
+class Record{0}(Base):
+    """A record with a few fields."""
+
+    def __init__(self, name, values=None, *, strict=False):
+        self.name = name
+        self.values = [v * 2 for v in (values or []) if v is not None]
+
+    def total(self):
+        return sum(self.values) + len(self.name) if self.name else {{k: v for k, v in []}}
+'''
+
+
+def nested_blocks(n, indent=" "):
+    return "".join(indent * i + "if a:\n" for i in range(n)) + indent * n + "pass\n"
+
+
+def nested_fstrings(n):
+    quotes = ["'", '"']
+    opened = "".join("f" + quotes[i % 2] + "{" for i in range(n))
+    closed = "".join("}" + quotes[i % 2] for i in reversed(range(n)))
+    return "x = " + opened + "1" + closed + "\n"
+
+
+# name -> (generator of source text, sizes). Sizes straddle CPython's limits where it
+# has them, and go far beyond.
+GENERATORS = {
+    "nested brackets": (lambda n: "x = " + "(" * n + "1" + ")" * n + "\n", [200, 201, 1_000_000]),
+    "nested lists": (lambda n: "x = " + "[" * n + "]" * n + "\n", [200, 201, 1_000_000]),
+    "unclosed brackets": (lambda n: "x = " + "(" * n + "\n", [1_000_000]),
+    "operator chain": (lambda n: "x = " + "+".join(["a"] * n) + "\n", [1000, 3000, 1_000_000]),
+    "power chain": (lambda n: "x = " + "**".join(["a"] * n) + "\n", [1000, 3000, 1_000_000]),
+    "comparison chain": (lambda n: "x = " + "<".join(["a"] * n) + "\n", [1_000_000]),
+    "boolean chain": (lambda n: "x = " + " and ".join(["a"] * n) + "\n", [1_000_000]),
+    "unary chain": (lambda n: "x = " + "-" * n + "1\n", [1000, 3000, 1_000_000]),
+    "not chain": (lambda n: "x = " + "not " * n + "a\n", [3000, 1_000_000]),
+    "attribute chain": (lambda n: "x = a" + ".b" * n + "\n", [3000, 1_000_000]),
+    "call chain": (lambda n: "x = a" + "()" * n + "\n", [3000, 1_000_000]),
+    "lambda chain": (lambda n: "x = " + "lambda: " * n + "1\n", [3000, 100_000]),
+    "conditional chain": (lambda n: "x = " + "1 if a else " * n + "1\n", [3000, 100_000]),
+    "elif chain": (lambda n: "if a: pass\n" + "elif a: pass\n" * n, [3000, 100_000]),
+    "nested blocks": (nested_blocks, [99, 100, 5000]),
+    "nested blocks (tabs)": (lambda n: nested_blocks(n, "\t"), [99, 100, 5000]),
+    "nested functions": (lambda n: "".join(" " * i + "def f():\n" for i in range(n)) + " " * n + "pass\n",
+                         [99, 100, 5000]),
+    "nested f-strings": (nested_fstrings, [149, 150, 100_000]),
+    "nested format specs": (lambda n: "x = f'{1:" + "{1:" * n + "}" * n + "}'\n", [2, 100_000]),
+    "many with items": (lambda n: "with " + ", ".join(["a"] * n) + ": pass\n", [1000]),
+    "long line": (lambda n: "x = '" + "a" * n + "'\n", [10_000_000]),
+    "long comment line": (lambda n: "#" + "x" * n + "\n", [10_000_000]),
+    "long name": (lambda n: "a" * n + " = 1\n", [10_000_000]),
+    "many statements on one line": (lambda n: "x = 1; " * n + "\n", [1_000_000]),
+    "many string parts": (lambda n: "x = " + " ".join(["'a'"] * n) + "\n", [1_000_000]),
+    "many f-string parts": (lambda n: "x = " + " ".join(["f'{a}'"] * n) + "\n", [200_000]),
+    "big file": (lambda n: "".join(RECORD.format(i) for i in range(n)), [50 * MB // len(RECORD)]),
+}
+
+CASES = [pytest.param(name, n, id=f"{name} {n}") for name, (_, sizes) in GENERATORS.items() for n in sizes]
+
+# The child: the core's answer with a host fallback that answers None, and the peak
+# memory before and after (ru_maxrss, KiB on Linux).
+CHILD = """
+import json, resource, sys
+import tidewright.validation
+import tidewright_core
+from tidewright.models import Settings
+tidewright.validation.compile_error_tuple = lambda text, path: None
+source = sys.stdin.buffer.read()
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+rows = tidewright_core.check_source("case.py", source, Settings())
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(json.dumps({"declined": rows is None, "codes": sorted({r[3] for r in rows or []}),
+                  "added": (after - before) * 1024}))
+"""
+
+# CPython's verdict, in its own process (deep input must not endanger this one).
+VERDICT = """
+import sys
+source = sys.stdin.buffer.read()
+try:
+    compile(source, "case.py", "exec")
+except (SyntaxError, ValueError, RecursionError, MemoryError) as error:
+    print(type(error).__name__, getattr(error, "msg", str(error)))
+else:
+    print("ok")
+"""
+
+
+def reference_python():
+    """An interpreter of the module's grammar: this one when it matches, else a native
+    one through pyenv; None when the machine has none."""
+    if "%d.%d" % sys.version_info[:2] == core.PYTHON_GRAMMAR:
+        return sys.executable
+    try:
+        root = subprocess.run(["pyenv", "root"], capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return None
+    version = core.PYTHON_GRAMMAR
+    versions = os.path.join(root, "versions")
+    for name in sorted(os.listdir(versions)) if root and os.path.isdir(versions) else []:
+        exe = os.path.join(versions, name, "bin", "python" + version)
+        if name.startswith(version + ".") and os.access(exe, os.X_OK):
+            return exe
+    return None
+
+
+def child_env():
+    import tidewright
+    path = os.pathsep.join([os.path.dirname(core.__file__), os.path.dirname(os.path.dirname(tidewright.__file__))])
+    return dict(os.environ, PYTHONPATH=path)
+
+
+@pytest.mark.parametrize("name, n", CASES)
+def test_pathological_input(name, n):
+    source = GENERATORS[name][0](n).encode()
+    result = subprocess.run([sys.executable, "-c", CHILD], input=source, capture_output=True,
+                            env=child_env(), timeout=900)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")[-3000:]
+    answer = json.loads(result.stdout)
+    limit = BASE_BYTES + BYTES_PER_SOURCE_BYTE * len(source)
+    assert answer["added"] <= limit, f"{answer['added'] / MB:.0f} MB for {len(source) / MB:.1f} MB of source"
+
+    reference = reference_python()
+    if reference is None or answer["declined"] or len(source) > 20 * MB:
+        return  # declining is always sound; CPython is not asked to compile 50 MB here
+    verdict = subprocess.run([reference, "-c", VERDICT], input=source, capture_output=True, timeout=900)
+    assert verdict.returncode == 0, verdict.stderr.decode(errors="replace")[-3000:]
+    assert verdict.stdout.decode().strip() == "ok", f"CPython refuses ({verdict.stdout.decode().strip()}) " \
+        f"but the core answered with {answer['codes']}"
