@@ -3,8 +3,10 @@ fresh interpreter (a crash there fails the case instead of the test run) and mus
 - come back with an answer (rows, or None when the core declines);
 - decline whenever CPython of the module's grammar refuses the source (by its limits:
   more than 200 open brackets, more than 100 indentation levels, more than 149 nested
-  f-strings, or a RecursionError/MemoryError for very deep expressions): the core never
-  answers with findings for a file that cannot run;
+  f-strings, a MemoryError when its parser's stack of 6000 rule calls overflows (a
+  bracket costs it about 28, a lambda 2), or a RecursionError when its compiler walks
+  a tree some thousands of levels deep): the core never answers with findings for a
+  file that cannot run;
 - use memory in proportion to the input.
 The host fallback is replaced by one that answers None, so the measured memory is
 the core's alone and None means "declined"."""
@@ -66,6 +68,14 @@ GENERATORS = {
     "lambda chain": (lambda n: "x = " + "lambda: " * n + "1\n", [3000, 100_000]),
     "conditional chain": (lambda n: "x = " + "1 if a else " * n + "1\n", [3000, 100_000]),
     "elif chain": (lambda n: "if a: pass\n" + "elif a: pass\n" * n, [3000, 100_000]),
+    # Brackets are expensive for CPython's parser: after 200 of them a chain of a few
+    # hundred more levels already overflows its stack, at a modest tree height.
+    "brackets then lambdas": (lambda n: "x = " + "(" * 200 + "lambda: " * n + "1" + ")" * 200 + "\n",
+                              [150, 200, 2000]),
+    "negated brackets then lambdas": (lambda n: "x = " + "-(" * 200 + "lambda: " * n + "1" + ")" * 200 + "\n",
+                                      [50, 100, 2000]),
+    "blocks then lambdas": (lambda n: nested_blocks(99)[:-5] + "x = " + "(" * 100 + "lambda: " * n + "1" +
+                            ")" * 100 + "\n", [1000, 1500]),
     "nested blocks": (nested_blocks, [99, 100, 5000]),
     "nested blocks (tabs)": (lambda n: nested_blocks(n, "\t"), [99, 100, 5000]),
     "nested functions": (lambda n: "".join(" " * i + "def f():\n" for i in range(n)) + " " * n + "pass\n",

@@ -23,9 +23,11 @@ std::string where(Grammar grammar, std::string_view what) {
   return "grammar 3." + std::to_string(grammar_minor(grammar)) + ": " + std::string(what);
 }
 
+// Lines as Python counts them: "\r\n", a lone "\r" and "\n" each end one.
 std::size_t line_count(std::string_view text) {
   std::size_t lines = 1;
-  for (char c : text) lines += c == '\n';
+  for (std::size_t i = 0; i < text.size(); ++i)
+    lines += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
   return lines;
 }
 
