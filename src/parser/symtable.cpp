@@ -89,6 +89,13 @@ bool Builder::fail(std::string message, const Loc& loc) {
   return false;
 }
 
+// The builder is the first walk over the whole tree: its limit keeps every later walk
+// within its stack too.
+bool Builder::too_deep(const Loc& loc) {
+  if (!error) error = CompileError{std::string(TOO_DEEP_MESSAGE), loc.line, loc.col + 1, true};
+  return false;
+}
+
 bool Builder::debug_check(std::string_view name, const Loc& loc, bool del) {
   if (g_ < Grammar::Py314 || name != "__debug__") return true;
   return fail(del ? "cannot delete __debug__" : "cannot assign to __debug__", loc);
@@ -193,6 +200,8 @@ bool Builder::exprs(const Array<Expr*>& list) {
 }
 
 bool Builder::stmt(const Stmt& s) {
+  NestingLevel level(depth_);
+  if (depth_ > MAX_NESTING) return too_deep(s.loc);
   switch (s.kind) {
     case StmtKind::FunctionDef:
     case StmtKind::AsyncFunctionDef:
@@ -550,6 +559,8 @@ bool Builder::import(const Stmt& s, const Array<Alias*>& names) {
 }
 
 bool Builder::pattern(const Pattern& p) {
+  NestingLevel level(depth_);
+  if (depth_ > MAX_NESTING) return too_deep(p.loc);
   switch (p.kind) {
     case PatternKind::MatchValue:
       return expr(*p.as<MatchValue>().value);

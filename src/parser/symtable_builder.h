@@ -26,6 +26,7 @@ class Builder {
   Table& cur() { return out.tables[stack_.back()]; }
 
   bool fail(std::string message, const Loc& loc);
+  bool too_deep(const Loc& loc);
   // 3.14 refuses `__debug__` as a target here rather than in the code generator.
   bool debug_check(std::string_view name, const Loc& loc, bool del = false);
   // 3.14 refuses async constructs outside async functions here too.
@@ -69,6 +70,7 @@ class Builder {
                      ComprehensionKind kind);
 
   std::vector<std::uint32_t> stack_;
+  std::uint32_t depth_ = 0;  // nesting of the visit in progress
   std::optional<SmallStr> private_;  // the class name used for mangling
   bool future_annotations_;
   std::uint32_t future_line_;  // the last line of the future-import prologue (0: none)

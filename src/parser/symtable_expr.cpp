@@ -5,6 +5,8 @@
 namespace tw::parser {
 
 bool Builder::expr(const Expr& e) {
+  NestingLevel level(depth_);
+  if (depth_ > MAX_NESTING) return too_deep(e.loc);
   switch (e.kind) {
     case ExprKind::BoolOp:
       return exprs(e.as<BoolOp>().values);
