@@ -60,20 +60,21 @@ bool SymbolTables::has_directives() const {
   return false;
 }
 
+bool is_mangled(const std::optional<SmallStr>& private_name, std::string_view name) {
+  if (!private_name || !name.starts_with("__") || name.ends_with("__")) return false;
+  if (name.find('.') != std::string_view::npos) return false;
+  return private_name->as_str().find_first_not_of('_') != std::string_view::npos;
+}
+
 SmallStr mangle(const std::optional<SmallStr>& private_name, const SmallStr& name) {
-  std::string_view n = name.as_str();
-  if (!private_name || n.size() < 2 || n[0] != '_' || n[1] != '_') return name;
-  if (n.ends_with("__")) return name;
-  if (n.find('.') != std::string_view::npos) return name;
+  if (!is_mangled(private_name, name)) return name;
   std::string_view cls = private_name->as_str();
-  std::size_t skip = cls.find_first_not_of('_');
-  if (skip == std::string_view::npos) return name;
-  cls.remove_prefix(skip);
+  cls.remove_prefix(cls.find_first_not_of('_'));
   std::string out;
-  out.reserve(1 + cls.size() + n.size());
+  out.reserve(1 + cls.size() + name.size());
   out += '_';
   out += cls;
-  out += n;
+  out += name.as_str();
   return SmallStr(out);
 }
 
@@ -104,7 +105,10 @@ bool Builder::debug_check(std::string_view name, const Loc& loc, bool del) {
 bool Builder::add_def_in(std::uint32_t block, const SmallStr& name, SymbolFlags flag, const Loc& loc) {
   constexpr SymbolFlags BINDING = sym::LOCAL | sym::PARAM | sym::IMPORT | sym::TYPE_PARAM | sym::ANNOTATED;
   if ((flag & BINDING) && !debug_check(name, loc)) return false;
-  SmallStr mangled = mangle(private_, name);
+  // Most names are not mangled: look them up as they are, without a copy.
+  std::optional<SmallStr> mangled_copy;
+  if (is_mangled(private_, name)) mangled_copy = mangle(private_, name);
+  const SmallStr& mangled = mangled_copy ? *mangled_copy : name;
   Table& t = out.tables[block];
   std::int32_t at = t.find(mangled);
   SymbolFlags value = flag;

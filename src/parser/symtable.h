@@ -142,6 +142,8 @@ struct SymbolTables {
 // `__x` in class `_Foo` is `_Foo__x`; unchanged outside classes, for dunder names, dotted
 // names and class names made only of underscores.
 SmallStr mangle(const std::optional<SmallStr>& private_name, const SmallStr& name);
+// Whether `mangle` changes the name.
+bool is_mangled(const std::optional<SmallStr>& private_name, std::string_view name);
 
 // Builds the tables of a module (first error wins). `future_line` is the line of the
 // last `from __future__` import of the module's prologue (0 when there is none).
