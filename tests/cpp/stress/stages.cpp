@@ -10,6 +10,8 @@
 #include "engine/settings.h"
 #include "engine/source.h"
 #include "lexer/lexer.h"
+#include "parser/arena.h"
+#include "parser/literals.h"
 #include "support/grammar.h"
 
 namespace tw::stress {
@@ -153,6 +155,42 @@ Problems analyze_stage(std::string_view raw) {
   return problems;
 }
 
+// The code points of valid UTF-8 text.
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) out += engine::next_char(text, i);
+  return out;
+}
+
+// The text as a string body, a bytes body and a number. A raw body is its own value;
+// a body without backslashes too; bytes bodies decode only when ASCII.
+Problems literals_stage(std::string_view text) {
+  Problems problems;
+  std::string storage;
+  const std::string_view body = parser::normalize_newlines(text, storage);
+  if (body.find('\r') != std::string_view::npos) problems.push_back("a carriage return survives normalisation");
+  const auto plain = code_points(body);
+  const bool escapes = body.find('\\') != std::string_view::npos;
+  for (Grammar grammar : GRAMMARS) {
+    auto raw = parser::decode_str_version(body, /*raw=*/true, grammar);
+    if (!raw || *raw != plain) problems.push_back(where(grammar, "a raw body is not its own value"));
+    auto cooked = parser::decode_str_version(body, /*raw=*/false, grammar);
+    if (!escapes && (!cooked || *cooked != plain))
+      problems.push_back(where(grammar, "a body without escapes is not its own value"));
+    if (!cooked && cooked.error().empty()) problems.push_back(where(grammar, "a str body error without message"));
+  }
+  if (is_ascii(body)) {
+    auto raw = parser::decode_bytes(body, /*raw=*/true);
+    if (!raw || *raw != body) problems.push_back("a raw bytes body is not its own value");
+    auto cooked = parser::decode_bytes(body, /*raw=*/false);
+    if (!escapes && (!cooked || *cooked != body)) problems.push_back("a bytes body without escapes is not its own value");
+  }
+  parser::Arena arena;
+  auto value = parser::number(text, arena);
+  if (!value && value.error().empty()) problems.push_back("a number error without message");
+  return problems;
+}
+
 }  // namespace
 
 engine::Settings every_rule() {
@@ -167,13 +205,14 @@ engine::Settings every_rule() {
 }
 
 const std::vector<Stage>& all_stages() {
-  static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Analyze};
+  static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Analyze};
   return STAGES;
 }
 
 std::string_view stage_name(Stage stage) {
   switch (stage) {
     case Stage::Tokenize: return "tokenize";
+    case Stage::Literals: return "literals";
     case Stage::Analyze: return "analyze";
   }
   return "?";
@@ -193,6 +232,7 @@ std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
   if (!text || text->find('\0') != std::string_view::npos) return {};
   switch (stage) {
     case Stage::Tokenize: return tokenize_stage(*text);
+    case Stage::Literals: return literals_stage(*text);
     case Stage::Analyze: break;
   }
   return {};
