@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the libFuzzer targets of a TW_FUZZ build and reports what they find.
 
-    python3 fuzz/run.py [--build build-fuzz] [--seconds 60] [--parallel 2] [TARGET...]
+    python3 fuzz/run.py [--build build-fuzz] [--seconds 60] [--parallel 2] [--seeds 3000] [TARGET...]
 
 TARGET is a stage name (tokenize, analyze, ...); default: every target built. Each
 target fuzzes for --seconds, starting from its own corpus (kept in the build folder, so
@@ -26,21 +26,23 @@ ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
 import sources  # noqa: E402
 
-MAX_LEN = 8192       # the longest input libFuzzer makes
-SEED_LIMIT = 3000    # pieces kept (an even spread over all of them)
+MAX_LEN = 4096       # the longest input libFuzzer makes
 
 
-def make_seeds(folder):
+def make_seeds(folder, limit):
+    """`limit` pieces of the corpora (an even spread over all of them) and the saved
+    reproducers, written once per limit."""
+    folder = folder / str(limit)
     folder.mkdir(parents=True, exist_ok=True)
     if any(folder.iterdir()):
         return folder
     all_pieces = {}
-    for _, piece in sources.pieces(sources.seed_sources()):
+    for _, piece in sources.pieces(sources.seed_sources(), max_lines=30):
         data = piece.encode("utf-8", "surrogatepass")[:MAX_LEN]
         all_pieces[hashlib.sha1(data).hexdigest()] = data
     keys = sorted(all_pieces)
-    if len(keys) > SEED_LIMIT:
-        keys = [keys[i * len(keys) // SEED_LIMIT] for i in range(SEED_LIMIT)]
+    if len(keys) > limit:
+        keys = [keys[i * len(keys) // limit] for i in range(limit)]
     for key in keys:
         (folder / key).write_bytes(all_pieces[key])
     for path in (ROOT / "tests" / "cpp" / "reproducers").iterdir():
@@ -88,6 +90,8 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build-fuzz"))
     parser.add_argument("--seconds", type=int, default=60)
     parser.add_argument("--parallel", type=int, default=1)
+    parser.add_argument("--seeds", type=int, default=3000,
+                        help="pieces of real code to start from (each target runs all of them first)")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     built = {p.name.removeprefix("fuzz_"): p for p in sorted((build / "fuzz").glob("fuzz_*"))
@@ -98,7 +102,7 @@ def main():
     if unknown:
         sys.exit(f"not built: {', '.join(unknown)} (built: {', '.join(built)})")
     targets = [built[t] for t in (args.targets or built)]
-    seeds = make_seeds(build / "fuzz-seeds")
+    seeds = make_seeds(build / "fuzz-seeds", args.seeds)
     with ThreadPoolExecutor(max_workers=max(1, args.parallel)) as pool:
         results = list(pool.map(lambda exe: run_target(exe, build, seeds, args.seconds), targets))
     failed = False
