@@ -1,4 +1,4 @@
-// twc batch --mode parse|compile --grammar 3.12|3.13|3.14
+// twc batch --mode parse|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14
 //
 // Answers questions for the differential tests, in the same line protocol as the
 // CPython oracle (tests/oracle): each stdin line is a JSON object {"id": any, "src":
@@ -8,6 +8,7 @@
 //   {"id": ..., "ok": false, "error": [line, offset, "message"]}  a syntax/compile error
 //   {"id": ..., "ok": false, "exception": ["Kind", "message"]}    a bad question or an
 //                                                                 internal fault
+//   tokenize, tokenize-strict: see batch_tokenize.cpp
 // Lines are answered as they arrive and the output is flushed whenever stdin has nothing
 // more for the moment, so a client may keep one process for many batches. Surrogate
 // escapes in "src" follow the mapping of cli/json.h.
@@ -24,6 +25,7 @@
 
 #include "cli/command.h"
 #include "cli/json.h"
+#include "cli/tokenize_common.h"
 #include "support/grammar.h"
 
 namespace tw::cli {
@@ -62,7 +64,7 @@ std::optional<SyntaxErrorTuple> compile_check(std::string_view /*text*/, Grammar
   return SyntaxErrorTuple{-1, -1, "the compile checks are not built yet"};
 }
 
-enum class Mode { Parse, Compile };
+enum class Mode { Parse, Compile, Tokenize, TokenizeStrict };
 
 void write_position(std::string& out, std::int64_t v) {
   if (v < 0) out += "null";
@@ -109,7 +111,9 @@ void answer(std::string& out, std::string_view line, Mode mode, Grammar g) {
     write_exception(out, "BadQuestion", text.error());
   } else {
     try {
-      if (mode == Mode::Parse) {
+      if (mode == Mode::Tokenize || mode == Mode::TokenizeStrict) {
+        answer_tokenize(out, *text, g, mode == Mode::TokenizeStrict);
+      } else if (mode == Mode::Parse) {
         auto dump = parse_dump(*text, g);
         if (dump) {
           out += "\"ok\": true, \"dump\": ";
@@ -141,7 +145,7 @@ bool write_all(std::string_view data) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|compile --grammar 3.12|3.13|3.14\n", why);
+  std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14\n", why);
   return 2;
 }
 
@@ -154,6 +158,8 @@ int run_batch(const std::vector<std::string>& args) {
       const std::string& m = args[++i];
       if (m == "parse") mode = Mode::Parse;
       else if (m == "compile") mode = Mode::Compile;
+      else if (m == "tokenize") mode = Mode::Tokenize;
+      else if (m == "tokenize-strict") mode = Mode::TokenizeStrict;
       else return usage("unknown mode");
     } else if (args[i] == "--grammar" && has_value) {
       grammar = parse_grammar(args[++i]);
@@ -194,7 +200,7 @@ int run_batch(const std::vector<std::string>& args) {
   return write_all(out) ? 0 : 1;
 }
 
-const Command BATCH{"batch", "batch --mode parse|compile --grammar 3.12|3.13|3.14   (JSON lines in and out)",
+const Command BATCH{"batch", "batch --mode parse|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14   (JSON lines in and out)",
                     run_batch};
 
 }  // namespace

@@ -25,3 +25,10 @@ void append_quoted(std::string& out, std::string_view text);
 bool tokenize_to_text(std::string_view text, const TokenizeOptions& options, std::string& out);
 
 }  // namespace tw::cli
+
+namespace tw::cli {
+
+// The body of a `twc batch` tokenize answer (after the id): see batch_tokenize.cpp.
+void answer_tokenize(std::string& out, std::string_view text, Grammar grammar, bool strict);
+
+}  // namespace tw::cli

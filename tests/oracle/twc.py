@@ -19,7 +19,7 @@ from lines import Asker, LineChild
 from oracle import HERE, Oracle
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
-MODES = ("parse", "compile")
+MODES = ("parse", "compile", "tokenize", "tokenize-strict")
 
 
 def twc_path() -> str:

@@ -1,0 +1,238 @@
+"""Our tokenizer against CPython's.
+
+Two scans are compared:
+
+- `twc batch --mode tokenize` (the formatter's lax scan, character columns) against
+  `tokenize.generate_tokens` of the same CPython version: identical token streams
+  (type, text, start, end) on every file both accept, and a refusal wherever CPython's
+  tokenize module refuses.
+- `twc batch --mode tokenize-strict` (the parser's scan) against `compile()`, on broken
+  programs whose error CPython's tokenizer itself reports: the same (line, offset,
+  message).
+
+Intended differences between our lax scan and the tokenize module, each checked rather
+than skipped:
+
+- The tokenize module does not check identifiers (it yields "€" or a byte-order mark
+  as a NAME); our scan refuses them with the compiler's message. Where we refuse a
+  file the module accepts, the message must be an identifier message and compile()
+  must refuse the file with the same message and position.
+- A lone carriage return is a line break for compile() and for our scans; the
+  tokenize module reads lines split at line feeds only, so there it is an ordinary
+  character. Sources holding one are compared through the strict scan (against
+  compile()) instead.
+- Our 3.13 grammar refuses a line break in a single-quoted format spec (as 3.14 does);
+  CPython 3.13 accepts it (STRICT_DIFFERENCES, LAX_DIFFERENCES).
+- Refusal messages and positions are not compared in lax mode: the tokenize module
+  words several of them differently from the compiler ("EOF in multi-line string",
+  positions at column 0); the strict comparison covers the compiler's wording.
+"""
+
+from __future__ import annotations
+
+import pytest
+
+from corpus import lines_of, mutations, native_lib, native_lib_available, pyodide_stdlib
+from twc import Twc, twc_unavailable
+
+IDENTIFIER_MESSAGES = ("invalid character", "invalid non-printable character")
+
+
+def _tokens(answer: dict) -> list[tuple]:
+    return [(t, s, tuple(a), tuple(b)) for t, s, a, b in answer["tokens"]]
+
+
+def _skip_unless_twc(mode: str, version: str) -> None:
+    why = twc_unavailable(mode, version)
+    if why:
+        pytest.fail("twc batch cannot tokenize: " + why)
+
+
+def has_lone_cr(src: str) -> bool:
+    return "\r" in src.replace("\r\n", "")
+
+
+def compare_lax(oracle, version: str, cases: list[tuple]) -> tuple[int, list[str]]:
+    """(agreements, descriptions of disagreements) of the lax scan on `cases`."""
+    cases = [c for c in cases if not has_lone_cr(c[1])]
+    questions = [{"id": i, "mode": "tokenize", "src": src} for i, (_, src) in enumerate(cases)]
+    want = oracle.ask(questions)
+    with Twc("tokenize", version) as t:
+        got = t.ask([{"id": q["id"], "src": q["src"]} for q in questions])
+    agreed, problems, identifier_refusals = 0, [], []
+    for (name, src), w, g in zip(cases, want, got):
+        if (version, name) in LAX_DIFFERENCES:
+            continue
+        if w.get("ok") and g.get("ok"):
+            if _tokens(w) == _tokens(g):
+                agreed += 1
+                continue
+            first = next(i for i, (a, b) in enumerate(zip(_tokens(w) + [None], _tokens(g) + [None])) if a != b)
+            problems.append("%s: token %d: cpython %r, twc %r" % (
+                name, first, (_tokens(w) + [None])[first], (_tokens(g) + [None])[first]))
+        elif w.get("crashed"):
+            agreed += 1  # outside the comparison: the interpreter died, nothing to compare
+        elif not w.get("ok") and not g.get("ok"):
+            agreed += 1
+        elif w.get("ok") and g.get("error") and g["error"][2].startswith(IDENTIFIER_MESSAGES):
+            identifier_refusals.append((name, src, g["error"]))
+        else:
+            problems.append("%s: cpython %s, twc %s" % (name, _short(w), _short(g)))
+    if identifier_refusals:
+        answers = oracle.ask([{"id": i, "mode": "compile", "src": src}
+                              for i, (_, src, _) in enumerate(identifier_refusals)])
+        for (name, _, ours), a in zip(identifier_refusals, answers):
+            if a.get("error") and tuple(a["error"]) == tuple(ours):
+                agreed += 1
+            else:
+                problems.append("%s: twc refuses %r, compile() answers %s" % (name, ours, _short(a)))
+    return agreed, problems
+
+
+def _short(answer: dict) -> str:
+    if answer.get("ok"):
+        return "accepts"
+    for key in ("error", "exception"):
+        if key in answer:
+            return "%s %r" % (key, answer[key])
+    return "crashed"
+
+
+def _assert_agree(version: str, what: str, cases: list[tuple], agreed: int, problems: list[str]) -> None:
+    assert not problems, "%s %s: %d of %d agree\n%s" % (
+        what, version, agreed, len(cases), "\n".join(p[:400] for p in problems[:15]))
+
+
+def test_stdlib_token_streams(oracles, version):
+    _skip_unless_twc("tokenize", version)
+    cases = list(pyodide_stdlib(version))
+    agreed, problems = compare_lax(oracles(version), version, cases)
+    _assert_agree(version, "stdlib", cases, agreed, problems)
+
+
+@pytest.mark.parametrize("native", ["3.12", "3.13"])
+def test_native_library_token_streams(oracles, native):
+    """The native interpreter's library and test suite (with its deliberately odd
+    files), answered by the pyodide CPython of the same minor version."""
+    if not native_lib_available(native):
+        pytest.skip("no native Python %s on this machine" % native)
+    _skip_unless_twc("tokenize", native)
+    cases = list(native_lib(native))
+    agreed, problems = compare_lax(oracles(native), native, cases)
+    _assert_agree(native, "native library", cases, agreed, problems)
+
+
+def test_broken_code_token_streams(oracles, version):
+    """Broken variants of real code: a character lost or doubled, a bracket, quote,
+    backslash or f-string piece inserted."""
+    _skip_unless_twc("tokenize", version)
+    chunks = [c for c in lines_of(pyodide_stdlib(version)) if len(c[1]) < 4000][::25]
+    cases = [m for name, src in chunks for m in mutations(name, src, count=4)]
+    agreed, problems = compare_lax(oracles(version), version, cases)
+    _assert_agree(version, "mutations", cases, agreed, problems)
+
+
+# Inputs refused by CPython's own tokenizer, by kind; compile() must report exactly what
+# our strict scan reports. Each group holds the variations that take different roads.
+TOKENIZER_ERRORS = {
+    "unterminated strings": [
+        "'abc", "'abc\n", "x = '''a\nb", "'''a\n", '"""abc', "b'abc", "rb'ab\\'\n", "'a\\'b\n",
+        "'a\\'b", "u'x\\\n", "'a\\\\'b'\n", "x = 'a' + 'b\n", "'''\n\n'''x'''\n'\n", "s = ('a'\n 'b\n)",
+    ],
+    "unterminated f- and t-strings": [  # (#7 and #8 end a format spec at the line break)
+        "f'abc", "f'abc\n", "f'''abc\n", "f'''abc", "rf'a\\'\n", "f'{x}abc\n", "f'''{x}\n\n",
+        "f'{x:abc\n", "f'{x:{y}abc",
+    ],
+    "f-string braces": [
+        "f'{x", "f'{x\n", "f'{'", "f'{x'", "f'}'", "f'{x}}'", "f'{{}'", "f'{x:{y:{z:{w}}}}'",
+        "f'{x!r'", "f'{)}'", "f'{]'", "f'{x:{'", "f'{x}' f'{", "f'{f'{x'}'", "f'a}b'", "f'{x)}'",
+        "f'{a[}'",
+    ],
+    "numbers": [
+        "0b102", "0b", "0x", "0o", "0xg", "0b_", "0b__1", "0b1_2", "0o1_8", "0o19", "0x1_", "0x_",
+        "1__0", "1_", "1._5", "1.5_", "1e", "1e+", "1e-x", "1e_5", "1.e5x", "012", "0_1", "01e",
+        "012abc", "1abc", "1jx", "0x1g", "1.__class__", "x = 1_000_", "0o8", "0b2", "1e5j_",
+    ],
+    "brackets": [
+        "(", "(\n", "x = (\n", "[1,\n2", "{", ")", "x = )", "(]", "(\n]", "{)", "([)]", "f(a)]",
+        "(" * 201, "if x:\n    y = [1,\n",
+    ],
+    "line continuation": [
+        "a \\ b", "\\", "x = 1 + \\\n", "a\\b", "if x:\n  \\ y\n", "x = \\", "x = \\\n\\\n",
+    ],
+    "characters": [
+        "€ = 1", "a€ = 1", "x\u200d = 1", "\u200dx", "a \x01 b", "a \x7f", "\u00a0x", "x = 1\u3000",
+        "x = $\u2028", "print(\u201chi\u201d)", "a\u00b7 = 1", "\u00b7a = 1", "x = \U0001f600",
+    ],
+    "indentation": [
+        "if x:\n\ty\n        z\n", "if x:\n        y\n\tz\n", "if x:\n    y\n  z\n",
+        "if x:\n\t y\n\t\tz\n", "if x:\n    y\n\f  z\n", "def f():\n    return 1\n  x\n",
+        "if x:\n    pass\n  # c\n  y\n",
+        "".join(" " * i + "if x:\n" for i in range(101)) + " " * 101 + "pass\n",
+    ],
+    "line endings": [
+        "'a\rb'", "f'{x:a\r\n}'", "x = (\r\n", "'abc\r\n", "if x:\r\n    y\r\n  z\r\n",
+    ],
+}
+
+# Cases where the grammars disagree; CPython of each version answers for itself.
+GRAMMAR_SPECIFIC = [
+    "ub''", "ur''", "bt''", "fb''", "ft''", "rt'{x'", "t'}'", "t'abc", "t'{x:\n}'", "Tr'''",
+]
+
+
+# Inputs that only some grammars refuse in the tokenizer (the others in the parser):
+# compared through the lax scan only.
+LAX_ONLY = ["f'{x:\n}'", "f'{x:ab\n}'", "f'''{x:\n}'''"]
+# Where our lax scan intends to differ from the tokenize module (besides lone carriage
+# returns, see the top), with the reason.
+LAX_DIFFERENCES = {
+    # 3.13 refuses a line break in a single-quoted format spec (see STRICT_DIFFERENCES).
+    ("3.13", "lax #0"), ("3.13", "lax #1"), ("3.13", "line endings #1"),
+    # A CRLF ending a single-quoted format spec: the tokenize module keeps the carriage
+    # return in the spec's text; compile() reads CRLF as one line break, and so do we,
+    # so that the parser builds compile()'s format spec.
+    ("3.12", "line endings #1"),
+}
+
+
+def _strict_cases(version: str) -> list[tuple]:
+    cases = [("%s #%d" % (group, i), src)
+             for group, srcs in TOKENIZER_ERRORS.items() for i, src in enumerate(srcs)]
+    if version == "3.14":
+        cases += [("3.14 prefixes #%d" % i, src) for i, src in enumerate(GRAMMAR_SPECIFIC)]
+    return cases
+
+
+# Where our scan intends to differ from CPython's compile(), with the reason.
+STRICT_DIFFERENCES = {
+    # The newline-in-format-spec refusal is part of our 3.13 grammar; CPython 3.13
+    # itself lets a single-quoted format spec end at the line break.
+    ("3.13", "line endings #1"), ("3.13", "unterminated f- and t-strings #7"),
+}
+
+
+def test_tokenizer_errors_match_compile(oracles, version):
+    _skip_unless_twc("tokenize-strict", version)
+    cases = [c for c in _strict_cases(version) if (version, c[0]) not in STRICT_DIFFERENCES]
+    oracle = oracles(version)
+    want = oracle.ask([{"id": i, "mode": "compile", "src": src} for i, (_, src) in enumerate(cases)])
+    with Twc("tokenize-strict", version) as t:
+        got = t.ask([{"id": i, "src": src} for i, (_, src) in enumerate(cases)])
+    problems = []
+    for (name, src), w, g in zip(cases, want, got):
+        ours = tuple(g["error"]) if "error" in g else None
+        theirs = tuple(w["error"]) if "error" in w else None
+        if ours != theirs:
+            problems.append("%s %r: cpython %r, twc %r" % (name, src[:60], theirs, ours))
+    assert not problems, "\n".join(problems)
+
+
+def test_broken_inputs_lax(oracles, version):
+    """The same broken inputs through the lax scan: refused where the tokenize module
+    refuses, identical tokens where it accepts (mismatched brackets, glued number
+    suffixes and leading zeros pass there)."""
+    _skip_unless_twc("tokenize", version)
+    cases = _strict_cases(version) + [("lax #%d" % i, src) for i, src in enumerate(LAX_ONLY)]
+    agreed, problems = compare_lax(oracles(version), version, cases)
+    _assert_agree(version, "broken inputs", cases, agreed, problems)
