@@ -112,12 +112,13 @@ def test_stdlib_token_streams(oracles, version):
 
 @pytest.mark.parametrize("native", ["3.12", "3.13"])
 def test_native_library_token_streams(oracles, native):
-    """The native interpreter's library and test suite (with its deliberately odd
-    files), answered by the pyodide CPython of the same minor version."""
+    """The native interpreter's test suite (the newest syntax and deliberately odd
+    files), answered by the pyodide CPython of the same minor version. The rest of the
+    native library is the standard library the pyodide test above already covers."""
     if not native_lib_available(native):
         pytest.skip("no native Python %s on this machine" % native)
     _skip_unless_twc("tokenize", native)
-    cases = list(native_lib(native))
+    cases = [c for c in native_lib(native) if c[0].startswith("lib-%s/test/" % native)]
     agreed, problems = compare_lax(oracles(native), native, cases)
     _assert_agree(native, "native library", cases, agreed, problems)
 
