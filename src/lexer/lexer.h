@@ -95,6 +95,7 @@ class Lexer {
     std::uint32_t line, col;
   };
   bool step();
+  std::size_t skip_while(std::size_t p, std::uint8_t byte_class) const;  // chars.h classes
   void line_break(std::size_t start, std::uint32_t col);
   bool continuation();
   bool indentation();
@@ -137,6 +138,7 @@ class Lexer {
   std::size_t line_start_ = 0;
   std::size_t cache_offset_ = 0;  // column cache: cache_col_ characters precede cache_offset_
   std::uint32_t cache_col_ = 0;
+  std::size_t next_non_ascii_;  // first non-ASCII byte at or after a recent line start
   std::uint32_t line_ = 1;
   bool strict_;
   bool byte_columns_;

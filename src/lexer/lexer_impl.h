@@ -27,6 +27,7 @@ Lexer<Sink>::Lexer(Sink sink, std::string_view text, Grammar grammar, bool stric
       text_(text),
       bytes_(reinterpret_cast<const unsigned char*>(text.data())),
       size_(text.size()),
+      next_non_ascii_(find_non_ascii(bytes_, 0, size_)),
       strict_(strict),
       byte_columns_(byte_columns),
       grammar_(grammar) {}
@@ -47,6 +48,10 @@ std::uint32_t Lexer<Sink>::char_column(std::size_t line_start, std::size_t offse
 
 template <TokenSink Sink>
 std::uint32_t Lexer<Sink>::cursor_col() {
+  // Fast path: everything between the line start and the cursor is ASCII. The offset
+  // of the next non-ASCII byte only moves forward, so finding it costs one pass.
+  if (next_non_ascii_ < line_start_) next_non_ascii_ = find_non_ascii(bytes_, line_start_, size_);
+  if (pos_ <= next_non_ascii_) return static_cast<std::uint32_t>(pos_ - line_start_);
   if (cache_offset_ < line_start_ || cache_offset_ > pos_) {
     cache_offset_ = line_start_;
     cache_col_ = 0;
@@ -136,13 +141,21 @@ char Lexer<Sink>::fletter() const {
 // ---- main loop ------------------------------------------------------------------
 
 template <TokenSink Sink>
+std::size_t Lexer<Sink>::skip_while(std::size_t p, std::uint8_t cls) const {
+  const unsigned char* const b = bytes_;
+  const std::size_t n = size_;
+  while (p < n && chars::is(b[p], cls)) ++p;
+  return p;
+}
+
+template <TokenSink Sink>
 bool Lexer<Sink>::step() {
   if (!fstrings_.empty() && !fstrings_.back().in_expression) return fstring_literal();
   if (at_line_start_) {
     at_line_start_ = false;
     if (brackets_.empty() && !indentation()) return false;
   }
-  while (pos_ < size_ && chars::is(bytes_[pos_], chars::BLANK)) ++pos_;
+  pos_ = skip_while(pos_, chars::BLANK);
   if (pos_ >= size_) {
     end_of_input();
     return false;
@@ -157,7 +170,7 @@ bool Lexer<Sink>::step() {
       line_break(start, col);
       return true;
     case '#':
-      while (pos_ < size_ && bytes_[pos_] != '\n' && bytes_[pos_] != '\r') ++pos_;
+      pos_ = std::min(text_.find_first_of("\r\n", pos_), size_);
       emit(Kind::Comment, start, line, col);
       return true;
     case '"':
@@ -290,12 +303,9 @@ bool Lexer<Sink>::indentation() {
 
 template <TokenSink Sink>
 bool Lexer<Sink>::word(std::size_t start, std::uint32_t line, std::uint32_t col) {
-  std::size_t p = pos_;
+  const std::size_t p = skip_while(pos_, chars::WORD);
   bool non_ascii = false;
-  while (p < size_ && chars::is(bytes_[p], chars::WORD)) {
-    non_ascii |= bytes_[p] >= 0x80;
-    ++p;
-  }
+  for (std::size_t i = pos_; i < p; ++i) non_ascii |= bytes_[i] >= 0x80;
   const std::string_view w = text_.substr(start, p - start);
   if (p < size_ && (bytes_[p] == '"' || bytes_[p] == '\'')) {
     if (auto prefix = string_prefix(w, grammar_)) {

@@ -54,10 +54,14 @@ bool Lexer<Sink>::plain_string(std::size_t start, std::uint32_t line, std::uint3
   };
   while (true) {
     // Bulk skip of ordinary bytes.
-    while (pos_ < size_) {
-      const unsigned char c = bytes_[pos_];
-      if (c == q || c == '\\' || c == '\n' || c == '\r') break;
-      ++pos_;
+    {
+      std::size_t p = pos_;
+      while (p < size_) {
+        const unsigned char c = bytes_[p];
+        if (c == q || c == '\\' || c == '\n' || c == '\r') break;
+        ++p;
+      }
+      pos_ = p;
     }
     if (pos_ >= size_) {
       if (fstring_expecting())
@@ -160,10 +164,14 @@ bool Lexer<Sink>::fstring_literal() {
   Run run{pos_, line_, here_col()};
   while (true) {
     // Bulk skip of ordinary bytes.
-    while (pos_ < size_) {
-      const unsigned char c = bytes_[pos_];
-      if (c == q || c == '\\' || c == '{' || c == '}' || c == '\n' || c == '\r') break;
-      ++pos_;
+    {
+      std::size_t p = pos_;
+      while (p < size_) {
+        const unsigned char c = bytes_[p];
+        if (c == q || c == '\\' || c == '{' || c == '}' || c == '\n' || c == '\r') break;
+        ++p;
+      }
+      pos_ = p;
     }
     if (pos_ >= size_) return fstring_unterminated(fs, last_line());
     if (at_fstring_close(fs)) {

@@ -31,6 +31,19 @@ inline std::size_t count_chars(const unsigned char* p, std::size_t n) {
   return count;
 }
 
+// Offset of the first byte >= 0x80 at or after `from`, or `size` when there is none.
+inline std::size_t find_non_ascii(const unsigned char* p, std::size_t from, std::size_t size) {
+  std::size_t i = from;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  for (; i < size; ++i)
+    if (p[i] >= 0x80) return i;
+  return size;
+}
+
 struct Decoded {
   char32_t cp;
   std::uint32_t len;  // bytes consumed, at least 1
