@@ -19,6 +19,7 @@ namespace tw::lexer {
 inline constexpr std::size_t MAX_BRACKETS = 200;       // open brackets at once
 inline constexpr std::size_t MAX_INDENT_LEVELS = 99;   // indentation levels above the base
 inline constexpr std::int32_t MAX_FIELD_DEPTH = 2;     // replacement fields nested in specs
+inline constexpr std::size_t MAX_FSTRING_NESTING = 149; // f-/t-strings open at once
 
 template <TokenSink Sink>
 Lexer<Sink>::Lexer(Sink sink, std::string_view text, Grammar grammar, bool strict,

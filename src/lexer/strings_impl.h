@@ -25,6 +25,9 @@ bool Lexer<Sink>::lex_string(std::size_t start, std::uint32_t line, std::uint32_
   if (kind == LiteralKind::Plain) return plain_string(start, line, col, quote, triple);
 
   pos_ += triple ? 3 : 1;
+  if (fstrings_.size() >= MAX_FSTRING_NESTING)  // reported at the cursor after the quotes
+    return fail(grammar_ == Grammar::Py314 ? "too many nested f-strings or t-strings" : "too many nested f-strings",
+                line_, char_column(line_start_, pos_));
   const bool is_t = kind == LiteralKind::TString;
   emit(is_t ? Kind::TStringStart : Kind::FStringStart, start, line, col);
   line_has_content_ = true;

@@ -300,6 +300,25 @@ TEST(Lexer, TooManyIndentationLevels) {
   EXPECT_EQ(s.error->column, 1u);
 }
 
+TEST(Lexer, TooManyNestedFStrings) {
+  auto nested = [](int n, const std::string& quote) {
+    std::string src;
+    for (int i = 0; i < n; ++i) src += "f" + quote + "{";
+    src += "1";
+    for (int i = 0; i < n; ++i) src += "}" + quote;
+    return src;
+  };
+  EXPECT_FALSE(scan(nested(149, "'"), G12, Mode::Strict).error);
+  for (auto [quote, column] : {std::pair{std::string("'"), 449u}, std::pair{std::string(3, '\''), 749u}}) {
+    for (Grammar g : ALL) {
+      Scan s = scan(nested(150, quote), g, Mode::Strict);
+      ASSERT_TRUE(s.error);
+      EXPECT_EQ(s.error->message, g == G14 ? "too many nested f-strings or t-strings" : "too many nested f-strings");
+      EXPECT_EQ(s.error->column, column) << quote;
+    }
+  }
+}
+
 TEST(Lexer, NewLettersAreNamesFromTheirUnicodeVersion) {
   for (auto [src, from] : {std::pair{"\xf0\xae\xaf\xb0 = 1", G13}, std::pair{"\xe1\xb2\x89 = 1", G14}}) {
     for (Grammar g : ALL) {

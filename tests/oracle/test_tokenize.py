@@ -138,7 +138,8 @@ def test_broken_code_token_streams(oracles, version):
 TOKENIZER_ERRORS = {
     "unterminated strings": [
         "'abc", "'abc\n", "x = '''a\nb", "'''a\n", '"""abc', "b'abc", "rb'ab\\'\n", "'a\\'b\n",
-        "'a\\'b", "u'x\\\n", "'a\\\\'b'\n", "x = 'a' + 'b\n", "'''\n\n'''x'''\n'\n", "s = ('a'\n 'b\n)",
+        "'a\\'b", "u'x\\\n", "'a\\\\'b'\n", "x = 'a' + 'b\n", "'''\n\n'''x'''\n'\n", "s = ('a'\n 'b\n)", "\"a\\'b\n", "\"a\\\"b\n",
+        "'a\\'\\\nb\n",
     ],
     "unterminated f- and t-strings": [  # (#7 and #8 end a format spec at the line break)
         "f'abc", "f'abc\n", "f'''abc\n", "f'''abc", "rf'a\\'\n", "f'{x}abc\n", "f'''{x}\n\n",
@@ -147,7 +148,8 @@ TOKENIZER_ERRORS = {
     "f-string braces": [
         "f'{x", "f'{x\n", "f'{'", "f'{x'", "f'}'", "f'{x}}'", "f'{{}'", "f'{x:{y:{z:{w}}}}'",
         "f'{x!r'", "f'{)}'", "f'{]'", "f'{x:{'", "f'{x}' f'{", "f'{f'{x'}'", "f'a}b'", "f'{x)}'",
-        "f'{a[}'",
+        "f'{a[}'", "f'{" * 150 + "1" + "}'" * 150, "f'''{" * 150 + "1" + "}'''" * 150,
+        "x = 1\n" + "f'{" * 149 + "rf'''x'''" + "}'" * 149,
     ],
     "numbers": [
         "0b102", "0b", "0x", "0o", "0xg", "0b_", "0b__1", "0b1_2", "0o1_8", "0o19", "0x1_", "0x_",
