@@ -1,0 +1,637 @@
+// Expressions: the precedence levels from star expressions down to atoms, calls and
+// subscripts, displays and comprehensions, lambdas and yield.
+#include "parser/literals.h"
+#include "parser/parser.h"
+
+namespace tw::parser {
+
+using lexer::Kind;
+using enum Code;
+
+namespace {
+
+// Binary operators by precedence (higher binds tighter); 0 for anything else.
+int binary_operator(Code c, Operator& op) {
+  switch (c) {
+    case VBar: op = Operator::BitOr; return 1;
+    case Circumflex: op = Operator::BitXor; return 2;
+    case Amper: op = Operator::BitAnd; return 3;
+    case LeftShift: op = Operator::LShift; return 4;
+    case RightShift: op = Operator::RShift; return 4;
+    case Plus: op = Operator::Add; return 5;
+    case Minus: op = Operator::Sub; return 5;
+    case Star: op = Operator::Mult; return 6;
+    case Slash: op = Operator::Div; return 6;
+    case Percent: op = Operator::Mod; return 6;
+    case DoubleSlash: op = Operator::FloorDiv; return 6;
+    case At: op = Operator::MatMult; return 6;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool Parser::is_bare_walrus(std::size_t start) const {
+  return toks_.kinds[start] == Kind::Name && start + 1 <= last_ && toks_.codes[start + 1] == ColonEqual;
+}
+
+// ------------------------------------------------------------------ star and named
+
+Expr* Parser::star_expressions() {
+  std::size_t start = pos_;
+  Expr* first = star_expression();
+  if (!first || !at(Comma)) return first;
+  Collect<Expr*> elts(exprs_);
+  elts.push(first);
+  while (eat(Comma)) {
+    if (!can_start_expression(pos_)) break;
+    Expr* e = star_expression();
+    if (!e) return nullptr;
+    elts.push(e);
+  }
+  return node<Tuple>(span(start), finish(elts), ExprContext::Load);
+}
+
+Expr* Parser::star_expression() {
+  if (!at(Star)) return expression();
+  std::size_t start = pos_;
+  bump();
+  Expr* value = binary(1);
+  if (!value) return nullptr;
+  return node<Starred>(span(start), value, ExprContext::Load);
+}
+
+Expr* Parser::star_named_expression() {
+  if (!at(Star)) return named_expression_arg();
+  std::size_t start = pos_;
+  bump();
+  Expr* value = binary(1);
+  if (!value) return nullptr;
+  return node<Starred>(span(start), value, ExprContext::Load);
+}
+
+Expr* Parser::named_expression_arg() {
+  if (!(at_name() && code_ahead(1) == ColonEqual)) return expression();
+  std::size_t start = pos_;
+  Expr* target = node<Name>(span(start), name_text(pos_), ExprContext::Store);
+  bump();
+  bump();
+  Expr* value = expression();
+  if (!value) return nullptr;
+  return node<NamedExpr>(span(start), target, value);
+}
+
+// ------------------------------------------------------------------ expression levels
+
+Expr* Parser::expression() {
+  Nest nest(*this);
+  if (nest.too_deep()) return nullptr;
+  if (at(KwLambda)) return lambda_expression();
+  std::size_t start = pos_;
+  Expr* body = disjunction();
+  if (!body || !at(KwIf)) return body;
+  bump();
+  Expr* test = disjunction();
+  if (!test) return nullptr;
+  if (!at(KwElse)) {
+    if (diagnose_ && !at(Colon)) {
+      const Loc& a = toks_.locs[start];
+      return specific("expected 'else' after 'if' expression", a.line, a.col);
+    }
+    return syntax_error();
+  }
+  bump();
+  Expr* orelse = expression();
+  if (!orelse) return nullptr;
+  return node<IfExp>(span(start), test, body, orelse);
+}
+
+Expr* Parser::disjunction() {
+  std::size_t start = pos_;
+  Expr* first = conjunction();
+  if (!first || !at(KwOr)) return first;
+  Collect<Expr*> values(exprs_);
+  values.push(first);
+  while (eat(KwOr)) {
+    Expr* e = conjunction();
+    if (!e) return nullptr;
+    values.push(e);
+  }
+  return node<BoolOp>(span(start), BoolOperator::Or, finish(values));
+}
+
+Expr* Parser::conjunction() {
+  std::size_t start = pos_;
+  Expr* first = not_expression();
+  if (!first || !at(KwAnd)) return first;
+  Collect<Expr*> values(exprs_);
+  values.push(first);
+  while (eat(KwAnd)) {
+    Expr* e = not_expression();
+    if (!e) return nullptr;
+    values.push(e);
+  }
+  return node<BoolOp>(span(start), BoolOperator::And, finish(values));
+}
+
+Expr* Parser::not_expression() {
+  if (!at(KwNot)) return comparison();
+  Nest nest(*this);
+  if (nest.too_deep()) return nullptr;
+  std::size_t start = pos_;
+  bump();
+  Expr* operand = not_expression();
+  if (!operand) return nullptr;
+  return node<UnaryOp>(span(start), UnaryOperator::Not, operand);
+}
+
+bool Parser::comparison_operator(CmpOperator& op) {
+  switch (code()) {
+    case EqEqual: op = CmpOperator::Eq; break;
+    case NotEqual: op = CmpOperator::NotEq; break;
+    case Less: op = CmpOperator::Lt; break;
+    case LessEqual: op = CmpOperator::LtE; break;
+    case Greater: op = CmpOperator::Gt; break;
+    case GreaterEqual: op = CmpOperator::GtE; break;
+    case KwIn: op = CmpOperator::In; break;
+    case KwNot:
+      if (code_ahead(1) != KwIn) return false;
+      bump();
+      op = CmpOperator::NotIn;
+      break;
+    case KwIs:
+      if (code_ahead(1) == KwNot) {
+        bump();
+        op = CmpOperator::IsNot;
+      } else {
+        op = CmpOperator::Is;
+      }
+      break;
+    default:
+      return false;
+  }
+  bump();
+  return true;
+}
+
+Expr* Parser::comparison() {
+  std::size_t start = pos_;
+  Expr* left = binary(1);
+  CmpOperator op;
+  if (!left || !comparison_operator(op)) return left;
+  Collect<CmpOperator> ops(cmp_ops_);
+  Collect<Expr*> comparators(exprs_);
+  do {
+    Expr* right = binary(1);
+    if (!right) return nullptr;
+    ops.push(op);
+    comparators.push(right);
+  } while (comparison_operator(op));
+  return node<Compare>(span(start), left, finish(ops), finish(comparators));
+}
+
+Expr* Parser::binary(int min_precedence) {
+  std::size_t start = pos_;
+  Expr* left = factor();
+  if (!left) return nullptr;
+  std::size_t chain = 0;
+  Operator op;
+  for (int precedence; (precedence = binary_operator(code(), op)) >= min_precedence && precedence > 0;) {
+    bump();
+    Expr* right = binary(precedence + 1);
+    if (!right) return nullptr;
+    left = node<BinOp>(span(start), left, op, right);
+    ++chain;
+  }
+  add_links(chain);
+  return left;
+}
+
+Expr* Parser::factor() {
+  Code c = code();
+  if (c == Plus || c == Minus || c == Tilde) return unary_expression();
+  std::size_t start = pos_;
+  Expr* base = await_expression();
+  if (!base || !at(DoubleStar)) return base;
+  Nest nest(*this);
+  if (nest.too_deep()) return nullptr;
+  bump();
+  Expr* exponent = factor();
+  if (!exponent) return nullptr;
+  return node<BinOp>(span(start), base, Operator::Pow, exponent);
+}
+
+Expr* Parser::unary_expression() {
+  Nest nest(*this);
+  if (nest.too_deep()) return nullptr;
+  std::size_t start = pos_;
+  UnaryOperator op = at(Plus) ? UnaryOperator::UAdd : at(Minus) ? UnaryOperator::USub : UnaryOperator::Invert;
+  bump();
+  Expr* operand = factor();
+  if (!operand) return nullptr;
+  return node<UnaryOp>(span(start), op, operand);
+}
+
+Expr* Parser::await_expression() {
+  std::size_t start = pos_;
+  bool awaited = eat(KwAwait);
+  std::size_t primary_start = pos_;
+  Expr* a = atom();
+  if (!a) return nullptr;
+  Expr* p = primary(primary_start, a);
+  if (!p || !awaited) return p;
+  return node<Await>(span(start), p);
+}
+
+Expr* Parser::primary(std::size_t start, Expr* e) {
+  std::size_t chain = 0;
+  while (true) {
+    Code c = code();
+    if (c == Dot) {
+      bump();
+      auto name = expect_name();
+      if (!name) return nullptr;
+      e = node<Attribute>(span(start), e, std::move(*name), ExprContext::Load);
+    } else if (c == LPar) {
+      e = call(start, e);
+      if (!e) return nullptr;
+    } else if (c == LSqb) {
+      bump();
+      Expr* s = slices();
+      if (!s || !expect_op(RSqb)) return nullptr;
+      e = node<Subscript>(span(start), e, s, ExprContext::Load);
+    } else {
+      break;
+    }
+    ++chain;
+  }
+  add_links(chain);
+  return e;
+}
+
+// ------------------------------------------------------------------ calls and slices
+
+Expr* Parser::call(std::size_t start, Expr* func) {
+  std::size_t open = pos_;
+  bump();
+  Collect<Expr*> args(exprs_);
+  Collect<Keyword*> keywords(keywords_);
+  if (!call_arguments(args, keywords, open, true) || !expect_op(RPar)) return nullptr;
+  return node<Call>(span(start), func, finish(args), finish(keywords));
+}
+
+bool Parser::call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, std::size_t open,
+                            bool allow_generator) {
+  bool seen_keyword = false;
+  bool seen_double_star = false;
+  while (!at(RPar)) {
+    std::size_t start = pos_;
+    if (at(Star)) {
+      if (seen_double_star)
+        return demote_at_token(start - 1, "iterable argument unpacking follows keyword argument unpacking");
+      bump();
+      Expr* value = expression();
+      if (!value) return false;
+      args.push(node<Starred>(span(start), value, ExprContext::Load));
+    } else if (at(DoubleStar)) {
+      bump();
+      Expr* value = expression();
+      if (!value) return false;
+      keywords.push(make<Keyword>(OptName{}, value, span(start)));
+      seen_double_star = true;
+    } else if (at_name() && code_ahead(1) == Equal) {
+      SmallStr name = name_text(pos_);
+      bump();
+      bump();
+      Expr* value = expression();
+      if (!value) return false;
+      keywords.push(make<Keyword>(OptName(std::move(name)), value, span(start)));
+      seen_keyword = true;
+    } else {
+      Expr* e = named_expression_arg();
+      if (!e) return false;
+      if (at_comprehension()) {
+        Array<Comprehension*> generators;
+        if (!comprehensions(generators)) return false;
+        if (!allow_generator || !args.empty() || !keywords.empty() || !at(RPar)) {
+          const Loc& a = e->loc;
+          return demote("Generator expression must be parenthesized", a.line, a.col);
+        }
+        // A lone generator argument takes the call's parentheses as its own.
+        const Loc& from = toks_.locs[open];
+        const Loc& to = toks_.locs[pos_];
+        args.push(node_of<SeqComp>(ExprKind::GeneratorExp, Loc{from.line, from.col, to.end_line, to.end_col},
+                                   e, generators));
+        continue;
+      }
+      if (seen_keyword || seen_double_star) return syntax_error();
+      args.push(e);
+    }
+    if (!eat(Comma)) break;
+  }
+  return true;
+}
+
+Expr* Parser::slices() {
+  std::size_t start = pos_;
+  Expr* first = slice();
+  if (!first) return nullptr;
+  // A single slice stands alone; a starred one is always a tuple element.
+  if (!at(Comma) && first->kind != ExprKind::Starred) return first;
+  Collect<Expr*> elts(exprs_);
+  elts.push(first);
+  while (eat(Comma)) {
+    if (at(RSqb)) break;
+    Expr* e = slice();
+    if (!e) return nullptr;
+    elts.push(e);
+  }
+  return node<Tuple>(span(start), finish(elts), ExprContext::Load);
+}
+
+Expr* Parser::slice() {
+  std::size_t start = pos_;
+  if (at(Star)) {
+    bump();
+    Expr* value = expression();
+    if (!value) return nullptr;
+    return node<Starred>(span(start), value, ExprContext::Load);
+  }
+  Expr* lower = nullptr;
+  if (!at(Colon)) {
+    lower = named_expression_arg();
+    if (!lower || !at(Colon)) return lower;
+    // A lower bound is a plain expression: `a[x := 1 : 2]` does not read.
+    if (is_bare_walrus(start)) return syntax_error();
+  }
+  bump();
+  Expr* upper = nullptr;
+  Expr* step = nullptr;
+  if (!slice_bound(upper)) return nullptr;
+  if (eat(Colon) && !slice_bound(step)) return nullptr;
+  return node<Slice>(span(start), lower, upper, step);
+}
+
+bool Parser::slice_bound(Expr*& out) {
+  Code c = code();
+  if (c == Colon || c == Comma || c == RSqb) {
+    out = nullptr;
+    return true;
+  }
+  out = expression();
+  return out != nullptr;
+}
+
+// ------------------------------------------------------------------ atoms
+
+Expr* Parser::atom() {
+  std::size_t start = pos_;
+  switch (kind()) {
+    case Kind::Name:
+      switch (code()) {
+        case KwTrue:
+          bump();
+          return node<ConstantExpr>(span(start), Constant::boolean(true), OptText{});
+        case KwFalse:
+          bump();
+          return node<ConstantExpr>(span(start), Constant::boolean(false), OptText{});
+        case KwNone:
+          bump();
+          return node<ConstantExpr>(span(start), Constant::none(), OptText{});
+        default:
+          if (is_hard_keyword(code())) return syntax_error();
+          {
+            SmallStr id = name_text(pos_);
+            bump();
+            return node<Name>(span(start), std::move(id), ExprContext::Load);
+          }
+      }
+    case Kind::Number:
+      return number_atom();
+    case Kind::String:
+    case Kind::FStringStart:
+    case Kind::TStringStart:
+      return strings();
+    case Kind::Op:
+      switch (code()) {
+        case LPar:
+          return paren_atom();
+        case LSqb:
+          return list_atom();
+        case LBrace:
+          return brace_atom();
+        case Ellipsis:
+          bump();
+          return node<ConstantExpr>(span(start), Constant::ellipsis(), OptText{});
+        default:
+          return syntax_error();
+      }
+    default:
+      return syntax_error();
+  }
+}
+
+Expr* Parser::number_atom() {
+  std::size_t start = pos_;
+  auto value = number(arena(), text_at(pos_));
+  if (!value) return error(std::move(value.error()));
+  bump();
+  return node<ConstantExpr>(span(start), *value, OptText{});
+}
+
+Expr* Parser::comprehension_of(ExprKind kind, std::size_t start, Expr* elt, Code closer) {
+  if (elt->kind == ExprKind::Starred) {
+    const Loc& a = elt->loc;
+    return demote("iterable unpacking cannot be used in comprehension", a.line, a.col);
+  }
+  Array<Comprehension*> generators;
+  if (!comprehensions(generators) || !expect_op(closer)) return nullptr;
+  return node_of<SeqComp>(kind, span(start), elt, generators);
+}
+
+Expr* Parser::paren_atom() {
+  std::size_t start = pos_;
+  bump();
+  if (eat(RPar)) return node<Tuple>(span(start), Array<Expr*>{}, ExprContext::Load);
+  if (at(KwYield)) {
+    Expr* y = yield_expression();
+    if (!y || !expect_op(RPar)) return nullptr;
+    return y;
+  }
+  Expr* first = star_named_expression();
+  if (!first) return nullptr;
+  if (at_comprehension()) return comprehension_of(ExprKind::GeneratorExp, start, first, RPar);
+  if (at(RPar)) {
+    if (first->kind == ExprKind::Starred) return demote_at_token(pos_, "cannot use starred expression here");
+    bump();
+    return first;
+  }
+  if (!at(Comma)) return syntax_error();
+  Collect<Expr*> elts(exprs_);
+  elts.push(first);
+  while (eat(Comma)) {
+    if (at(RPar)) break;
+    Expr* e = star_named_expression();
+    if (!e) return nullptr;
+    elts.push(e);
+  }
+  if (!expect_op(RPar)) return nullptr;
+  return node<Tuple>(span(start), finish(elts), ExprContext::Load);
+}
+
+Expr* Parser::list_atom() {
+  std::size_t start = pos_;
+  bump();
+  if (eat(RSqb)) return node<List>(span(start), Array<Expr*>{}, ExprContext::Load);
+  Expr* first = star_named_expression();
+  if (!first) return nullptr;
+  if (at_comprehension()) return comprehension_of(ExprKind::ListComp, start, first, RSqb);
+  Collect<Expr*> elts(exprs_);
+  elts.push(first);
+  while (eat(Comma)) {
+    if (at(RSqb)) break;
+    Expr* e = star_named_expression();
+    if (!e) return nullptr;
+    elts.push(e);
+  }
+  if (!expect_op(RSqb)) return nullptr;
+  return node<List>(span(start), finish(elts), ExprContext::Load);
+}
+
+Expr* Parser::brace_atom() {
+  std::size_t start = pos_;
+  bump();
+  if (eat(RBrace)) return node<Dict>(span(start), Array<Expr*>{}, Array<Expr*>{});
+  if (at(DoubleStar)) return dict_display(start, nullptr);
+  std::size_t first_start = pos_;
+  Expr* first = star_named_expression();
+  if (!first) return nullptr;
+  if (at(Colon)) {
+    // A key is a plain expression.
+    if (first->kind == ExprKind::Starred || is_bare_walrus(first_start)) return syntax_error();
+    return dict_display(start, first);
+  }
+  return set_display(start, first);
+}
+
+Expr* Parser::set_display(std::size_t start, Expr* first) {
+  if (at_comprehension()) return comprehension_of(ExprKind::SetComp, start, first, RBrace);
+  Collect<Expr*> elts(exprs_);
+  elts.push(first);
+  while (eat(Comma)) {
+    if (at(RBrace)) break;
+    Expr* e = star_named_expression();
+    if (!e) return nullptr;
+    elts.push(e);
+  }
+  if (!expect_op(RBrace)) return nullptr;
+  return node<Set>(span(start), finish(elts));
+}
+
+Expr* Parser::dict_display(std::size_t start, Expr* first_key) {
+  Collect<Expr*> keys(exprs_);
+  Collect<Expr*> values(values_);
+  if (first_key) {
+    bump();  // the ':'
+    Expr* value = expression();
+    if (!value) return nullptr;
+    if (at_comprehension()) {
+      Array<Comprehension*> generators;
+      if (!comprehensions(generators) || !expect_op(RBrace)) return nullptr;
+      return node<DictComp>(span(start), first_key, value, generators);
+    }
+    keys.push(first_key);
+    values.push(value);
+  } else {
+    bump();  // the '**'
+    Expr* value = binary(1);
+    if (!value) return nullptr;
+    if (at_comprehension()) return syntax_error();
+    keys.push(nullptr);
+    values.push(value);
+  }
+  while (eat(Comma)) {
+    if (at(RBrace)) break;
+    if (eat(DoubleStar)) {
+      Expr* value = binary(1);
+      if (!value) return nullptr;
+      keys.push(nullptr);
+      values.push(value);
+      continue;
+    }
+    Expr* key = expression();
+    if (!key) return nullptr;
+    if (!eat(Colon)) {
+      if (diagnose_) {
+        const Loc& a = key->loc;
+        return specific("':' expected after dictionary key", a.line, a.end_col > 0 ? a.end_col - 1 : 0);
+      }
+      return syntax_error();
+    }
+    Expr* value = expression();
+    if (!value) return nullptr;
+    keys.push(key);
+    values.push(value);
+  }
+  if (!expect_op(RBrace)) return nullptr;
+  return node<Dict>(span(start), finish(keys), finish(values));
+}
+
+// ------------------------------------------------------------------ comprehensions
+
+bool Parser::at_comprehension() {
+  Code c = code();
+  return c == KwFor || (c == KwAsync && code_ahead(1) == KwFor);
+}
+
+bool Parser::comprehensions(Array<Comprehension*>& out) {
+  Collect<Comprehension*> generators(comprehensions_);
+  while (at_comprehension()) {
+    bool is_async = eat(KwAsync);
+    bump();  // for
+    Expr* target = star_targets();
+    if (!target) return false;
+    if (!eat(KwIn)) return syntax_error();
+    Expr* iter = disjunction();
+    if (!iter) return false;
+    Collect<Expr*> ifs(exprs_);
+    while (eat(KwIf)) {
+      Expr* condition = disjunction();
+      if (!condition) return false;
+      ifs.push(condition);
+    }
+    generators.push(make<Comprehension>(target, iter, finish(ifs), std::int64_t{is_async ? 1 : 0}));
+  }
+  out = finish(generators);
+  return true;
+}
+
+// ------------------------------------------------------------------ lambda and yield
+
+Expr* Parser::lambda_expression() {
+  std::size_t start = pos_;
+  bump();
+  Arguments* args = parameters(Colon, true);
+  if (!args || !expect_op(Colon)) return nullptr;
+  Expr* body = expression();
+  if (!body) return nullptr;
+  return node<Lambda>(span(start), args, body);
+}
+
+Expr* Parser::yield_expression() {
+  std::size_t start = pos_;
+  bump();
+  if (eat(KwFrom)) {
+    Expr* value = expression();
+    if (!value) return nullptr;
+    return node<YieldFrom>(span(start), value);
+  }
+  Expr* value = nullptr;
+  if (can_start_expression(pos_)) {
+    value = star_expressions();
+    if (!value) return nullptr;
+  }
+  return node<Yield>(span(start), value);
+}
+
+}  // namespace tw::parser

@@ -1,0 +1,46 @@
+#pragma once
+// The parser's entry points: source text in, syntax tree or ParseError out.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/ast.h"
+#include "parser/prepare.h"
+#include "support/grammar.h"
+
+namespace tw::parser {
+
+struct ParseError {
+  std::string message;
+  std::uint32_t line = 0;    // 1-based
+  std::uint32_t column = 0;  // 0-based UTF-8 byte column within the line
+  // 1-based character offset when the producer already knows it (errors carried over
+  // from the tokenizer, "unexpected indent"); 0 means it is derived from `column`.
+  std::uint32_t offset = 0;
+  // Set when the text is declined rather than refused: it nests deeper than the
+  // parser and the tree walks can follow on their stack. CPython refuses such
+  // programs too (its parser and compiler have recursion limits), but with its own
+  // wording, which only CPython itself can give.
+  bool too_deep = false;
+
+  friend bool operator==(const ParseError&, const ParseError&) = default;
+};
+
+using ModulePtr = std::shared_ptr<Module>;
+
+// Parses `text` under `grammar`.
+std::expected<ModulePtr, ParseError> parse(std::string_view text, Grammar grammar);
+
+struct ParsedWithComments {
+  ModulePtr module;
+  std::vector<Span> comments;  // byte ranges of every comment, in source order
+};
+
+// Like parse, and on success also the byte range of every comment.
+std::expected<ParsedWithComments, ParseError> parse_with_comments(std::string_view text,
+                                                                  Grammar grammar);
+
+}  // namespace tw::parser

@@ -1,0 +1,343 @@
+// Parser core: construction (tokenization into the prepared arrays), the two passes
+// and the choice of the reported error, token access, error and location helpers, and
+// the limits on nesting.
+#include "parser/parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "parser/visitor.h"
+#include "support/stack.h"
+
+namespace tw::parser {
+
+using lexer::Kind;
+
+namespace {
+
+constexpr std::string_view INVALID_SYNTAX = "invalid syntax";
+
+// The text's last line (1-based; a final line break does not start a new line) and
+// that line's length in bytes without its line break.
+std::pair<std::uint32_t, std::uint32_t> last_line_of(std::string_view text) {
+  if (text.empty()) return {1, 0};
+  std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (std::memchr(text.data(), '\r', text.size())) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ++breaks;
+  }
+  char lastc = text.back();
+  bool ends_with_break = lastc == '\n' || lastc == '\r';
+  std::uint32_t line = static_cast<std::uint32_t>(breaks + 1 - (ends_with_break ? 1 : 0));
+  // The last line's extent: back from the end, past its own line break.
+  std::size_t end = text.size();
+  if (ends_with_break) {
+    end -= 1;
+    if (lastc == '\n' && end > 0 && text[end - 1] == '\r') end -= 1;
+  }
+  std::size_t begin = end;
+  while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
+  return {line, static_cast<std::uint32_t>(end - begin)};
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ construction
+
+Parser::Parser(std::string_view text, Grammar grammar)
+    : source_(text), version_(grammar_index(grammar)), grammar_(grammar) {}
+
+Parser Parser::new_version(std::string_view text, Grammar grammar) {
+  Parser p(text, grammar);
+  auto [last_line, last_length] = last_line_of(text);
+  lexer::Lexer<Prepare> lex(Prepare(text, last_line, last_length), text, grammar,
+                            /*strict=*/true, /*byte_columns=*/true);
+  if (auto error = lex.run()) {
+    lexer::Token end;
+    end.kind = Kind::EndMarker;
+    end.owned_text.emplace();
+    end.start = end.end = text.size();
+    end.start_line = end.end_line = error->line;
+    end.start_col = end.end_col = error->column;
+    lex.sink().push(std::move(end));
+    p.lexer_error_ = std::move(*error);
+  }
+  p.toks_ = lex.take_sink().take();
+  p.last_ = p.toks_.size() - 1;
+  return p;
+}
+
+// ------------------------------------------------------------------ passes
+
+std::expected<ModulePtr, ParseError> Parser::parse_module() {
+  auto lexer_failure = [&] {
+    return ParseError{lexer_error_->message, lexer_error_->line, 0, lexer_error_->column, false};
+  };
+  auto run = [&]() -> bool {
+    pos_ = 0;
+    error_.reset();
+    module_ = std::make_unique<Module>(Module{Arena(std::clamp<std::size_t>(source_.size() * 2, 4096, 1 << 20)), {}});
+    Collect<Stmt*> body(stmts_);
+    if (!module(body)) return false;
+    module_->body = finish(body);
+    return true;
+  };
+
+  if (run()) {
+    if (lexer_error_) return std::unexpected(lexer_failure());
+    return ModulePtr(std::move(module_));
+  }
+  ParseError first = std::move(*error_);
+  if (first.too_deep) return std::unexpected(std::move(first));
+  if (lexer_error_ && furthest_ == last_) return std::unexpected(lexer_failure());
+
+  ParseError chosen = first;
+  if (first.message == INVALID_SYNTAX) {
+    const std::size_t furthest_first = furthest_;
+    diagnose_ = true;
+    bool ok = run();
+    diagnose_ = false;
+    if (!ok && error_->too_deep) return std::unexpected(std::move(*error_));
+    if (lexer_error_ && furthest_ == last_) return std::unexpected(lexer_failure());
+    if (!ok && error_->message != INVALID_SYNTAX) {
+      chosen = std::move(*error_);
+    } else {
+      const Loc& at = toks_.locs[furthest_first];
+      Kind k = toks_.kinds[furthest_first];
+      if (k == Kind::Indent) {
+        chosen = ParseError{"unexpected indent", at.line, at.col, at.end_col, false};
+      } else if (k == Kind::Dedent) {
+        chosen = ParseError{"unexpected unindent", at.line, at.col, 0, false};
+      } else {
+        chosen = ParseError{std::string(INVALID_SYNTAX), at.line, at.col, 0, false};
+      }
+    }
+  }
+  if (lexer_error_) {
+    const std::string& lm = lexer_error_->message;
+    if (chosen.message == "unexpected indent" || chosen.message == "unexpected unindent")
+      return std::unexpected(std::move(chosen));
+    if (ends_with(lm, "was never closed")) {
+      if (lexer_error_->line < toks_.locs[furthest_].line) return std::unexpected(lexer_failure());
+      return std::unexpected(std::move(chosen));
+    }
+    if (lm == "unexpected EOF while parsing" ||
+        lm == "inconsistent use of tabs and spaces in indentation" ||
+        lm == "unindent does not match any outer indentation level" ||
+        lm == "unexpected character after line continuation character")
+      return std::unexpected(std::move(chosen));
+    return std::unexpected(lexer_failure());
+  }
+  return std::unexpected(std::move(chosen));
+}
+
+// ------------------------------------------------------------------ token access
+
+std::string_view Parser::text_at(std::size_t i) const {
+  const auto& texts = toks_.texts;
+  if (!texts.empty()) {
+    auto it = std::lower_bound(texts.begin(), texts.end(), i,
+                               [](const auto& entry, std::size_t index) { return entry.first < index; });
+    if (it != texts.end() && it->first == i) return it->second;
+  }
+  const Span& s = toks_.spans[i];
+  return source_.substr(s.first, s.second - s.first);
+}
+
+bool Parser::expect_op(Code c) {
+  if (eat(c)) return true;
+  return syntax_error();
+}
+
+SmallStr Parser::name_text(std::size_t i) {
+  std::string_view text = text_at(i);
+  for (unsigned char ch : text) {
+    if (ch >= 0x80) return arena().str(nfkc(text));
+  }
+  return arena().str(text);
+}
+
+std::optional<SmallStr> Parser::expect_name() {
+  if (!at_name()) {
+    syntax_error();
+    return std::nullopt;
+  }
+  SmallStr s = name_text(pos_);
+  bump();
+  return s;
+}
+
+bool Parser::can_start_expression(std::size_t i) {
+  touch(i);
+  switch (toks_.kinds[i]) {
+    case Kind::Name:
+      switch (toks_.codes[i]) {
+        case Code::KwTrue:
+        case Code::KwFalse:
+        case Code::KwNone:
+        case Code::KwAwait:
+        case Code::KwLambda:
+        case Code::KwNot:
+          return true;
+        default:
+          return !is_hard_keyword(toks_.codes[i]);
+      }
+    case Kind::Number:
+    case Kind::String:
+    case Kind::FStringStart:
+    case Kind::TStringStart:
+      return true;
+    case Kind::Op:
+      switch (toks_.codes[i]) {
+        case Code::LPar:
+        case Code::LSqb:
+        case Code::LBrace:
+        case Code::Plus:
+        case Code::Minus:
+        case Code::Star:
+        case Code::Tilde:
+        case Code::Ellipsis:
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+// ------------------------------------------------------------------ errors
+
+Failure Parser::error(std::string message) { return error_at_token(pos_, std::move(message)); }
+
+Failure Parser::error_at_token(std::size_t i, std::string message) {
+  const Loc& at = toks_.locs[i];
+  return specific(std::move(message), at.line, at.col);
+}
+
+Failure Parser::specific(std::string message, std::uint32_t line, std::uint32_t column) {
+  error_ = ParseError{std::move(message), line, column, 0, false};
+  return {};
+}
+
+Failure Parser::demote(std::string message, std::uint32_t line, std::uint32_t column) {
+  if (diagnose_) return specific(std::move(message), line, column);
+  return syntax_error();
+}
+
+Failure Parser::demote_at_token(std::size_t i, std::string message) {
+  const Loc& at = toks_.locs[i];
+  return demote(std::move(message), at.line, at.col);
+}
+
+Failure Parser::decline() {
+  const Loc& at = toks_.locs[pos_];
+  error_ = ParseError{"too deeply nested to analyse", at.line, at.col, 0, true};
+  return {};
+}
+
+bool Parser::Nest::stack_low() const { return stack_left() < STACK_RESERVE; }
+
+// ------------------------------------------------------------------ locations
+
+Loc Parser::span(std::size_t start) const {
+  const Loc& a = toks_.locs[start];
+  const Loc& b = toks_.locs[pos_ > start ? pos_ - 1 : start];
+  return {a.line, a.col, b.end_line, b.end_col};
+}
+
+Loc Parser::span_from(const Loc& first) const {
+  const Loc& b = toks_.locs[pos_ > 0 ? pos_ - 1 : 0];
+  return {first.line, first.col, b.end_line, b.end_col};
+}
+
+std::pair<std::uint32_t, std::uint32_t> Parser::last_content_end() const {
+  for (std::size_t i = pos_; i > 0; --i) {
+    Kind k = toks_.kinds[i - 1];
+    if (k == Kind::Newline || k == Kind::Indent || k == Kind::Dedent) continue;
+    return {toks_.locs[i - 1].end_line, toks_.locs[i - 1].end_col};
+  }
+  return {0, 0};
+}
+
+Loc Parser::stmt_span(std::size_t start) const {
+  auto [line, col] = last_content_end();
+  const Loc& a = toks_.locs[start];
+  return {a.line, a.col, line, col};
+}
+
+Array<SmallStr> Parser::finish_names(const Collect<SmallStr>& c) {
+  std::vector<std::string_view> views;
+  views.reserve(c.size());
+  for (std::size_t i = 0; i < c.size(); ++i) views.push_back(const_cast<Collect<SmallStr>&>(c)[i].as_str());
+  return arena().names(views);
+}
+
+// ------------------------------------------------------------------ tree height
+
+namespace {
+
+// Measures a tree's height, giving up (without descending further) once it passes
+// the limit, so the measurement itself recurses at most `limit` levels.
+class HeightProbe : public Visitor {
+ public:
+  explicit HeightProbe(std::uint32_t limit) : limit_(limit) {}
+  bool too_tall() const { return too_tall_; }
+
+  void visit_stmt(const Stmt& s) override { descend([&] { walk_stmt(*this, s); }); }
+  void visit_expr(const Expr& e) override { descend([&] { walk_expr(*this, e); }); }
+  void visit_pattern(const Pattern& p) override { descend([&] { walk_pattern(*this, p); }); }
+
+ private:
+  template <class F>
+  void descend(F&& walk) {
+    if (too_tall_) return;
+    if (++depth_ > limit_) {
+      too_tall_ = true;
+    } else {
+      walk();
+    }
+    --depth_;
+  }
+  std::uint32_t limit_;
+  std::uint32_t depth_ = 0;
+  bool too_tall_ = false;
+};
+
+// Upper bound of tree levels added per level of counted recursion (a conditional, two
+// boolean operators, a comparison, an await, a starred wrapper and a statement).
+constexpr std::size_t LEVELS_PER_NEST = 8;
+
+}  // namespace
+
+bool Parser::check_height(const Collect<Stmt*>& body, std::size_t from) {
+  std::size_t bound = links_ + LEVELS_PER_NEST * std::size_t{max_nesting_seen_};
+  links_ = 0;
+  max_nesting_seen_ = nesting_;
+  if (bound <= MAX_HEIGHT) return true;
+  HeightProbe probe(MAX_HEIGHT);
+  for (std::size_t i = from; i < body.size(); ++i)
+    probe.visit_stmt(*const_cast<Collect<Stmt*>&>(body)[i]);
+  if (probe.too_tall()) return decline();
+  return true;
+}
+
+// ------------------------------------------------------------------ entry points
+
+std::expected<ModulePtr, ParseError> parse(std::string_view text, Grammar grammar) {
+  return Parser::new_version(text, grammar).parse_module();
+}
+
+std::expected<ParsedWithComments, ParseError> parse_with_comments(std::string_view text,
+                                                                  Grammar grammar) {
+  Parser p = Parser::new_version(text, grammar);
+  auto module = p.parse_module();
+  if (!module) return std::unexpected(std::move(module.error()));
+  return ParsedWithComments{std::move(*module), p.take_comments()};
+}
+
+}  // namespace tw::parser

@@ -1,0 +1,371 @@
+#pragma once
+// The recursive-descent parser over the prepared token arrays (internal to the parser
+// library; the entry points are in parse.h).
+//
+// Passes. `parse_module` runs the grammar up to twice: a fast pass in which every
+// failure is plain "invalid syntax", and, only when that pass fails with exactly that
+// message, a diagnostic pass (`diagnose_` set) that re-parses from the start and may
+// produce CPython's specific messages. Code that words a specific message either runs
+// only when `diagnose_` is set, or goes through `demote`, which keeps the message in
+// the diagnostic pass and turns it into "invalid syntax" at the current token in the
+// fast pass.
+//
+// Failure. Every grammar operation returns its node (or true) on success and a null
+// pointer (or false) on failure, with the error recorded in `error_`; the first error
+// ends the parse. Operations that look ahead speculatively save `pos_`, and on a miss
+// restore it and clear the error.
+//
+// Nesting. Recursion is counted (`Nest`); past MAX_NESTING levels, or when the
+// thread's stack runs low, the text is declined with a `too_deep` error. Chains that
+// the parser builds in loops (operators, attribute and call trailers) make the tree
+// deeper without recursion; they are counted per statement and a statement whose tree
+// could be taller than MAX_HEIGHT is measured and declined when it is.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lexer/lexer.h"
+#include "parser/ast.h"
+#include "parser/parse.h"
+#include "parser/prepare.h"
+#include "parser/token_code.h"
+
+namespace tw::parser {
+
+// A list under construction on one of the parser's scratch stacks. Lists nest (an
+// element's own lists are built and finished while the outer one is open), so one
+// stack per element type serves every list; the destructor pops what was pushed.
+template <class T>
+class Collect {
+ public:
+  explicit Collect(std::vector<T>& stack) : stack_(stack), start_(stack.size()) {}
+  Collect(const Collect&) = delete;
+  Collect& operator=(const Collect&) = delete;
+  ~Collect() { stack_.resize(start_); }
+
+  void push(T item) { stack_.push_back(item); }
+  std::size_t size() const { return (frozen_ ? end_ : stack_.size()) - start_; }
+  bool empty() const { return size() == 0; }
+  T& operator[](std::size_t i) const { return stack_[start_ + i]; }
+  // Ends this list while another list continues on the same stack after it.
+  void freeze() {
+    end_ = stack_.size();
+    frozen_ = true;
+  }
+  void clear() { stack_.resize(start_); }
+  // The items [from, from + count) as an arena list.
+  Array<T> slice(Arena& arena, std::size_t from, std::size_t count) const {
+    return arena.list(std::span<const T>(stack_.data() + start_ + from, count));
+  }
+  Array<T> finish(Arena& arena) const { return slice(arena, 0, size()); }
+
+ private:
+  std::vector<T>& stack_;
+  std::size_t start_;
+  std::size_t end_ = 0;
+  bool frozen_ = false;
+};
+
+// Returned by the error helpers: converts to a null pointer or to false, so a grammar
+// operation can `return error(...)` whatever it returns.
+struct Failure {
+  template <class T>
+  operator T*() const {
+    return nullptr;
+  }
+  operator bool() const { return false; }
+};
+
+class Parser {
+ public:
+  // Most nested grammar recursions accepted; deeper text is declined (`too_deep`).
+  // CPython itself stops at a few thousand levels.
+  static constexpr std::uint32_t MAX_NESTING = 20000;
+  // Tallest tree accepted (the passes over the tree recurse once per level).
+  static constexpr std::uint32_t MAX_HEIGHT = 30000;
+  // Stack kept in reserve below the deepest parser frame.
+  static constexpr std::size_t STACK_RESERVE = std::size_t{256} << 10;
+
+  // Tokenizes `text` (which must outlive the parser); never fails: a tokenizer error
+  // is kept in `lexer_error_` and the token array then ends at the error.
+  static Parser new_version(std::string_view text, Grammar grammar);
+  Parser(Parser&&) = default;
+
+  // Runs the passes and chooses the reported error.
+  std::expected<ModulePtr, ParseError> parse_module();
+
+  const TokenArrays& tokens() const { return toks_; }
+  std::vector<Span> take_comments() { return std::move(toks_.comments); }
+
+ private:
+  Parser(std::string_view text, Grammar grammar);
+
+  // ------------------------------------------------------------------ token access
+  void touch(std::size_t i) {
+    if (i > furthest_) furthest_ = i;
+  }
+  std::size_t index_ahead(std::size_t n) const { return pos_ + n < last_ ? pos_ + n : last_; }
+  lexer::Kind kind() {
+    touch(pos_);
+    return toks_.kinds[pos_];
+  }
+  Code code() {
+    touch(pos_);
+    return toks_.codes[pos_];
+  }
+  // The token `n` places after the current one (capped at EndMarker).
+  lexer::Kind kind_ahead(std::size_t n) {
+    std::size_t i = index_ahead(n);
+    touch(i);
+    return toks_.kinds[i];
+  }
+  Code code_ahead(std::size_t n) {
+    std::size_t i = index_ahead(n);
+    touch(i);
+    return toks_.codes[i];
+  }
+  bool at(Code c) { return code() == c; }
+  bool at_kind(lexer::Kind k) { return kind() == k; }
+  // Steps over the current token; never past EndMarker.
+  void bump() {
+    if (pos_ < last_) ++pos_;
+  }
+  bool eat(Code c) {
+    if (code() != c) return false;
+    bump();
+    return true;
+  }
+  // A Name token that is not a hard keyword (soft keywords are identifiers).
+  bool is_name_at(std::size_t i) {
+    touch(i);
+    return toks_.kinds[i] == lexer::Kind::Name && !is_hard_keyword(toks_.codes[i]);
+  }
+  bool at_name() { return is_name_at(pos_); }
+  bool name_ahead(std::size_t n) { return is_name_at(index_ahead(n)); }
+  bool at_string_start() {
+    lexer::Kind k = kind();
+    return k == lexer::Kind::String || k == lexer::Kind::FStringStart ||
+           k == lexer::Kind::TStringStart;
+  }
+  // The owned text of token i if it has one, else its source slice.
+  std::string_view text_at(std::size_t i) const;
+  // Consumes `c` or fails with "invalid syntax" at the current token.
+  bool expect_op(Code c);
+  // Consumes an identifier (NFKC-normalised) or fails with "invalid syntax".
+  std::optional<SmallStr> expect_name();
+  // The identifier of the Name token i, NFKC-normalised.
+  SmallStr name_text(std::size_t i);
+  // Whether token i can begin an expression (after a comma, after `yield`).
+  bool can_start_expression(std::size_t i);
+
+  // ------------------------------------------------------------------ errors
+  Failure error(std::string message);                        // at the current token
+  Failure error_at_token(std::size_t i, std::string message);
+  Failure specific(std::string message, std::uint32_t line, std::uint32_t column);
+  Failure syntax_error() { return error("invalid syntax"); }
+  // The specific message in the diagnostic pass, "invalid syntax" at the current
+  // token in the fast pass.
+  Failure demote(std::string message, std::uint32_t line, std::uint32_t column);
+  Failure demote_at_token(std::size_t i, std::string message);
+  Failure decline();  // nesting too deep
+  bool failed() const { return error_.has_value(); }
+  bool declined() const { return error_ && error_->too_deep; }
+  // Returns to token `saved` after a speculative parse that missed.
+  void backtrack(std::size_t saved) {
+    pos_ = saved;
+    error_.reset();
+  }
+
+  // ------------------------------------------------------------------ locations
+  // From the start of token `start` to the end of the last consumed token (or of
+  // `start` itself when nothing was consumed since).
+  Loc span(std::size_t start) const;
+  // From the start of expression `first` to the end of the last consumed token.
+  Loc span_from(const Loc& first) const;
+  // The end of the last consumed token that is not Newline, Indent or Dedent.
+  std::pair<std::uint32_t, std::uint32_t> last_content_end() const;
+  Loc stmt_span(std::size_t start) const;
+
+  // ------------------------------------------------------------------ building
+  template <class T, class... A>
+  T* node(Loc loc, A&&... fields) {
+    return new_node<T>(module_->arena, loc, std::forward<A>(fields)...);
+  }
+  template <class T, class K, class... A>
+  T* node_of(K kind, Loc loc, A&&... fields) {
+    return new_node_of<T>(module_->arena, kind, loc, std::forward<A>(fields)...);
+  }
+  template <class T, class... A>
+  T* make(A&&... fields) {
+    return module_->arena.make<T>(std::forward<A>(fields)...);
+  }
+  Arena& arena() { return module_->arena; }
+  template <class T>
+  Array<T> finish(const Collect<T>& c) {
+    return c.finish(arena());
+  }
+  Array<SmallStr> finish_names(const Collect<SmallStr>& c);
+
+  // ------------------------------------------------------------------ nesting
+  class Nest {
+   public:
+    explicit Nest(Parser& p) : p_(p) {
+      if (++p_.nesting_ > p_.max_nesting_seen_) p_.max_nesting_seen_ = p_.nesting_;
+    }
+    ~Nest() { --p_.nesting_; }
+    // True (after recording the decline) when this level is one too many.
+    bool too_deep() { return p_.nesting_ > MAX_NESTING || stack_low() ? (p_.decline(), true) : false; }
+
+   private:
+    bool stack_low() const;
+    Parser& p_;
+  };
+  void add_links(std::size_t n) { links_ += n; }
+  // Declines when the statement just parsed (`body[from..]`) builds a tree taller
+  // than MAX_HEIGHT.
+  bool check_height(const Collect<Stmt*>& body, std::size_t from);
+
+  // ------------------------------------------------------------------ statements
+  bool module(Collect<Stmt*>& body);
+  bool statement(Collect<Stmt*>& out);
+  bool simple_statements(Collect<Stmt*>& out);
+  Stmt* simple_statement();
+  bool block(Array<Stmt*>& body, const char* description, std::size_t keyword);
+  bool else_block(Array<Stmt*>& body);
+  bool expect_colon(bool hard);
+  Stmt* decorated();
+  Stmt* if_statement(bool elif);
+  Stmt* while_statement();
+  Stmt* for_statement(std::size_t start, bool is_async);
+  Stmt* with_statement(std::size_t start, bool is_async);
+  bool with_item(Collect<WithItem*>& items, bool parenthesized);
+  Stmt* try_statement();
+  ExceptHandler* except_handler(bool& star);
+  Expr* except_types(bool star);
+  Stmt* function_def(std::size_t start, bool is_async, Array<Expr*> decorators);
+  Stmt* class_def(Array<Expr*> decorators);
+  Arguments* parameters(Code closer, bool lambda);
+  Arg* parameter(bool lambda, bool star_annotation);
+  bool optional_type_params(Array<TypeParam*>& out);
+  TypeParam* type_param();
+  Stmt* expression_statement();
+  Stmt* assignment(std::size_t start, Expr* first);
+  Stmt* annotated_assignment(std::size_t start, Expr* target);
+  Stmt* aug_assignment(std::size_t start, Expr* target);
+  Expr* assignment_value();
+  Stmt* return_statement();
+  Stmt* raise_statement();
+  Stmt* assert_statement();
+  Stmt* del_statement();
+  Stmt* global_statement(bool nonlocal);
+  Stmt* import_statement();
+  Stmt* from_statement();
+  Alias* import_alias(bool dotted);
+  std::optional<SmallStr> dotted_name();
+  Stmt* type_alias();
+  bool at_type_alias();
+
+  // ------------------------------------------------------------------ expressions
+  Expr* star_expressions();
+  Expr* star_expression();
+  Expr* star_named_expression();
+  Expr* named_expression_arg();
+  Expr* expression();
+  Expr* disjunction();
+  Expr* conjunction();
+  Expr* not_expression();
+  Expr* comparison();
+  // Consumes a comparison operator (two tokens for `not in`, `is not`).
+  bool comparison_operator(CmpOperator& op);
+  Expr* binary(int min_precedence);
+  Expr* factor();
+  Expr* unary_expression();
+  Expr* await_expression();
+  Expr* primary(std::size_t start, Expr* atom);
+  Expr* atom();
+  Expr* number_atom();
+  Expr* paren_atom();
+  Expr* list_atom();
+  Expr* brace_atom();
+  Expr* set_display(std::size_t start, Expr* first);
+  Expr* dict_display(std::size_t start, Expr* first_key);
+  Expr* lambda_expression();
+  Expr* yield_expression();
+  Expr* call(std::size_t start, Expr* func);
+  // The arguments of a call or class after `(` (not the `)`); `open` is the `(`. A
+  // lone generator argument is accepted only when `allow_generator`.
+  bool call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, std::size_t open,
+                      bool allow_generator);
+  Expr* slices();
+  Expr* slice();
+  // An optional slice bound: absent before `:`, `,` or `]`.
+  bool slice_bound(Expr*& out);
+  bool at_comprehension();
+  // The comprehension clauses after `elt` and the closer: a ListComp, SetComp or
+  // GeneratorExp from token `start`.
+  Expr* comprehension_of(ExprKind kind, std::size_t start, Expr* elt, Code closer);
+  bool comprehensions(Array<Comprehension*>& out);
+  // True when the expression starting at token `start` is an unparenthesised `x := y`.
+  bool is_bare_walrus(std::size_t start) const;
+
+  // ------------------------------------------------------------------ targets
+  bool set_context(Expr* e, ExprContext ctx);
+  Expr* star_targets();
+  Expr* star_target();
+  Expr* target_atom();
+
+  // ------------------------------------------------------------------ match
+  // Returns the statement, or nullptr with `not_match` set (position restored), or
+  // nullptr with an error.
+  Stmt* try_match_statement(bool& not_match);
+  Pattern* pattern();
+  Pattern* maybe_star_pattern();
+  Pattern* closed_pattern();
+  Pattern* class_pattern(std::size_t start, Expr* cls);
+  Pattern* mapping_pattern();
+  Pattern* sequence_pattern(Code closer);
+  Expr* signed_number();
+  Expr* signed_sum();
+  Expr* name_or_attribute();
+
+  // ------------------------------------------------------------------ strings
+  Expr* strings();
+
+  // ------------------------------------------------------------------ state
+  TokenArrays toks_;
+  std::optional<lexer::LexError> lexer_error_;
+  std::string_view source_;
+  std::size_t last_ = 0;  // index of the EndMarker
+  std::size_t pos_ = 0;
+  std::size_t furthest_ = 0;
+  bool diagnose_ = false;
+  int version_ = 0;
+  Grammar grammar_;
+  std::optional<ParseError> error_;
+  std::unique_ptr<Module> module_;
+  std::uint32_t nesting_ = 0;
+  std::uint32_t max_nesting_seen_ = 0;
+  std::size_t links_ = 0;
+
+  // Scratch stacks for lists under construction.
+  std::vector<Stmt*> stmts_;
+  std::vector<Expr*> exprs_;
+  std::vector<Expr*> values_;  // dict values, beside their keys on exprs_
+  std::vector<Keyword*> keywords_;
+  std::vector<Arg*> args_;
+  std::vector<Alias*> aliases_;
+  std::vector<Comprehension*> comprehensions_;
+  std::vector<ExceptHandler*> handlers_;
+  std::vector<WithItem*> with_items_;
+  std::vector<MatchCase*> cases_;
+  std::vector<TypeParam*> type_params_;
+  std::vector<Pattern*> patterns_;
+  std::vector<CmpOperator> cmp_ops_;
+  std::vector<SmallStr> names_;
+};
+
+}  // namespace tw::parser

@@ -1,0 +1,59 @@
+#pragma once
+// Token preparation: the parser never looks at Token records. `Prepare` is the
+// parser's token sink; it turns each token, as the scanner produces it, into compact
+// parallel arrays indexed by token number (kind, identity, location, bracket depth,
+// source span), keeps owned texts aside for the few tokens that have one, and records
+// comment ranges instead of storing comments as tokens.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lexer/token.h"
+#include "parser/loc.h"
+#include "parser/token_code.h"
+
+namespace tw::parser {
+
+// A byte range of the source: [first, second).
+using Span = std::pair<std::uint32_t, std::uint32_t>;
+
+struct TokenArrays {
+  std::vector<lexer::Kind> kinds;
+  std::vector<Code> codes;
+  std::vector<Loc> locs;
+  std::vector<std::uint32_t> depths;  // bracket depth after the token
+  std::vector<Span> spans;
+  // (token index, text) for tokens whose text is not their source slice, in token order.
+  std::vector<std::pair<std::uint32_t, std::string>> texts;
+  std::vector<Span> comments;  // one per comment, in source order
+
+  std::size_t size() const { return kinds.size(); }
+  void reserve(std::size_t n);
+};
+
+class Prepare {
+ public:
+  // `text` is the source being scanned (it must outlive the sink). `last_line` and
+  // `last_line_length` place Dedent and EndMarker tokens that start at the end of the
+  // text, where CPython reports errors found at the end of input.
+  Prepare(std::string_view text, std::uint32_t last_line, std::uint32_t last_line_length);
+
+  void push(lexer::Token token);
+
+  TokenArrays& arrays() { return arrays_; }
+  TokenArrays take() { return std::move(arrays_); }
+
+ private:
+  TokenArrays arrays_;
+  std::string_view text_;
+  std::uint32_t last_line_;
+  std::uint32_t last_line_length_;
+  std::uint32_t depth_ = 0;
+  bool comment_pending_ = false;
+  std::uint32_t comment_line_ = 0;
+  std::uint32_t comment_col_ = 0;
+};
+
+}  // namespace tw::parser
