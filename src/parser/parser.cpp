@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "parser/literals.h"
 #include "parser/visitor.h"
 #include "support/stack.h"
 

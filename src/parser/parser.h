@@ -80,6 +80,9 @@ struct Failure {
   operator bool() const { return false; }
 };
 
+// The description of an expression in messages ("function call", "literal", ...).
+const char* expr_name(const Expr& e);
+
 class Parser {
  public:
   // Most nested grammar recursions accepted; deeper text is declined (`too_deep`).
@@ -322,18 +325,45 @@ class Parser {
   // Returns the statement, or nullptr with `not_match` set (position restored), or
   // nullptr with an error.
   Stmt* try_match_statement(bool& not_match);
+  // The patterns of one case: a pattern, or an open sequence `a, *b`.
+  Pattern* case_patterns();
   Pattern* pattern();
   Pattern* maybe_star_pattern();
   Pattern* closed_pattern();
   Pattern* class_pattern(std::size_t start, Expr* cls);
   Pattern* mapping_pattern();
+  // `(...)` (a group or a sequence) or `[...]`.
   Pattern* sequence_pattern(Code closer);
+  Pattern* value_pattern_from_expression(std::size_t start, Expr* value);
+  // A capture name: absent for `_` when `wildcard_allowed`; nullopt on failure.
+  std::optional<OptName> capture_target(bool wildcard_allowed);
   Expr* signed_number();
   Expr* signed_sum();
   Expr* name_or_attribute();
 
   // ------------------------------------------------------------------ strings
+  // An element of a string being assembled: a finished expression, or literal code
+  // points [begin, end) of `text_buf_` with the location of the token they came from.
+  struct Part {
+    Expr* expr;
+    std::uint32_t begin;
+    std::uint32_t end;
+    Loc loc;
+    bool u;  // from a u-prefixed literal
+  };
+  // The run of adjacent string tokens at the current token, as one expression.
   Expr* strings();
+  // Middles and replacement fields up to (not including) the end token, or the `}`
+  // that closes the enclosing field when `spec`.
+  bool string_body(bool raw, bool spec, bool is_t);
+  bool replacement_field(bool raw, bool is_t);
+  std::size_t add_literal(std::u32string_view text, const Loc& loc, bool u);
+  // The values of a JoinedStr/TemplateStr or format spec from parts_[from..]: adjacent
+  // literals joined and empty ones dropped, or, when `each`, every literal its own
+  // constant (3.12 format specs).
+  Array<Expr*> merge_parts(std::size_t from, bool each);
+  static bool closes_named_escape(std::string_view text);
+  Loc format_spec_loc(std::size_t colon) const;
 
   // ------------------------------------------------------------------ state
   TokenArrays toks_;
@@ -366,6 +396,8 @@ class Parser {
   std::vector<Pattern*> patterns_;
   std::vector<CmpOperator> cmp_ops_;
   std::vector<SmallStr> names_;
+  std::vector<Part> parts_;
+  std::u32string text_buf_;
 };
 
 }  // namespace tw::parser

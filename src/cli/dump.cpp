@@ -1,0 +1,60 @@
+// twc dump [--grammar 3.X] FILE: the canonical tree dump of a Python file, or the
+// syntax error CPython would report, as "line:offset: message".
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "cli/command.h"
+#include "cli/parse_report.h"
+#include "engine/source.h"
+#include "parser/dump.h"
+#include "parser/parse.h"
+#include "support/stack.h"
+
+namespace tw::cli {
+
+namespace {
+
+int run_dump(const std::vector<std::string>& args) {
+  Grammar grammar = configured_grammar();
+  std::string path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--grammar" && i + 1 < args.size()) {
+      auto g = parse_grammar(args[++i]);
+      if (!g) {
+        std::fprintf(stderr, "twc dump: unknown grammar '%s'\n", args[i].c_str());
+        return 2;
+      }
+      grammar = *g;
+    } else if (path.empty()) {
+      path = args[i];
+    } else {
+      std::fprintf(stderr, "usage: twc dump [--grammar 3.X] FILE\n");
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    std::fprintf(stderr, "usage: twc dump [--grammar 3.X] FILE\n");
+    return 2;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "twc dump: cannot read %s\n", path.c_str());
+    return 2;
+  }
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  bool ok = false;
+  run_with_stack([&] { ok = parse_report(raw, grammar, out); });
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fputc('\n', stdout);
+  return ok ? 0 : 1;
+}
+
+const Command DUMP("dump", "dump [--grammar 3.X] FILE   tree dump, or line:offset: message", run_dump);
+
+}  // namespace
+
+}  // namespace tw::cli

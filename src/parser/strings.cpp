@@ -1,0 +1,326 @@
+// String literals: implicit concatenation of adjacent string, bytes, f-string and
+// t-string tokens into one Constant, JoinedStr or TemplateStr, with the replacement
+// fields of f-strings and t-strings (conversions, debug `=` text, nested format specs).
+#include "parser/strings.h"
+
+#include <string>
+
+#include "parser/literals.h"
+#include "parser/parser.h"
+
+namespace tw::parser {
+
+using lexer::Kind;
+using enum Code;
+
+namespace {
+
+// Appends the UTF-8 text as code points (the source is valid UTF-8).
+void append_utf8(std::string_view text, std::u32string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    char32_t c = *p;
+    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    if (extra) c &= 0x3F >> extra;
+    ++p;
+    for (int i = 0; i < extra && p < end; ++i, ++p) c = (c << 6) | (*p & 0x3F);
+    out.push_back(c);
+  }
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+std::string expression_text(std::string_view source) {
+  std::string text = std::string(normalize_newlines(source));
+  if (text.find('#') == std::string::npos) return text;
+  // Drop comments, tracking quotes so that a '#' inside a string stays.
+  std::string out;
+  out.reserve(text.size());
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      out += c;
+    } else if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------ pieces
+
+std::size_t Parser::add_literal(std::u32string_view text, const Loc& loc, bool u) {
+  std::uint32_t begin = static_cast<std::uint32_t>(text_buf_.size());
+  text_buf_.append(text);
+  parts_.push_back(Part{nullptr, begin, static_cast<std::uint32_t>(text_buf_.size()), loc, u});
+  return parts_.size() - 1;
+}
+
+Array<Expr*> Parser::merge_parts(std::size_t from, bool each) {
+  Collect<Expr*> values(exprs_);
+  std::size_t i = from;
+  const std::size_t n = parts_.size();
+  while (i < n) {
+    const Part& p = parts_[i];
+    if (p.expr) {
+      values.push(p.expr);
+      ++i;
+      continue;
+    }
+    if (each) {
+      std::u32string_view text(text_buf_.data() + p.begin, p.end - p.begin);
+      values.push(node<ConstantExpr>(p.loc, Constant::str(arena(), text), p.u ? OptText::of("u") : OptText{}));
+      ++i;
+      continue;
+    }
+    // A run of adjacent literal pieces becomes one constant (none when it is empty).
+    std::size_t j = i;
+    std::u32string joined;
+    bool u = false;
+    bool seen_text = false;
+    Loc loc = p.loc;
+    for (; j < n && !parts_[j].expr; ++j) {
+      const Part& q = parts_[j];
+      if (q.end > q.begin && !seen_text) {
+        u = q.u;
+        seen_text = true;
+      }
+      joined.append(text_buf_.data() + q.begin, q.end - q.begin);
+      loc.end_line = q.loc.end_line;
+      loc.end_col = q.loc.end_col;
+    }
+    if (!joined.empty())
+      values.push(node<ConstantExpr>(loc, Constant::str(arena(), joined), u ? OptText::of("u") : OptText{}));
+    i = j;
+  }
+  return finish(values);
+}
+
+// ------------------------------------------------------------------ concatenation
+
+Expr* Parser::strings() {
+  const std::size_t start = pos_;
+  const std::size_t parts_mark = parts_.size();
+  const std::size_t text_mark = text_buf_.size();
+  struct Restore {
+    Parser& p;
+    std::size_t parts, text;
+    ~Restore() {
+      p.parts_.resize(parts);
+      p.text_buf_.resize(text);
+    }
+  } restore{*this, parts_mark, text_mark};
+
+  enum PieceKind { Str, Bytes, FStr, TStr };
+  std::size_t pieces = 0;
+  bool any_bytes = false, any_nonbytes = false, any_t = false, any_f = false;
+  bool first_is_t = false;
+  std::size_t t_mismatch = SIZE_MAX;  // the first piece that is a t-string when the first is not, or the reverse
+  bool u_first = false;
+  std::string bytes;
+
+  while (true) {
+    Kind k = kind();
+    PieceKind piece;
+    std::size_t token = pos_;
+    if (k == Kind::String) {
+      std::string_view text = text_at(pos_);
+      std::size_t quote = text.find_first_of("'\"");
+      std::string_view prefix = text.substr(0, quote);
+      bool raw = false, is_bytes = false, u = false;
+      for (char c : prefix) {
+        c = static_cast<char>(c | 0x20);
+        if (c == 'r') raw = true;
+        if (c == 'b') is_bytes = true;
+        if (c == 'u') u = true;
+      }
+      std::size_t qlen = text.size() - quote >= 6 && text[quote + 1] == text[quote] && text[quote + 2] == text[quote] ? 3 : 1;
+      std::string_view body = text.substr(quote + qlen, text.size() - quote - 2 * qlen);
+      const Loc& loc = toks_.locs[pos_];
+      if (is_bytes) {
+        for (unsigned char c : body)
+          if (c >= 0x80) return specific("bytes can only contain ASCII literal characters", loc.line, loc.col);
+        if (auto err = decode_bytes_into(body, raw, bytes)) return specific(std::move(*err), loc.line, loc.col);
+        piece = Bytes;
+      } else {
+        std::u32string decoded;
+        if (auto err = decode_str_into(body, raw, version_, decoded)) return specific(std::move(*err), loc.line, loc.col);
+        add_literal(decoded, loc, u);
+        piece = Str;
+      }
+      if (pieces == 0) u_first = u;
+      bump();
+    } else if (k == Kind::FStringStart || k == Kind::TStringStart) {
+      bool is_t = k == Kind::TStringStart;
+      std::string_view text = text_at(pos_);
+      bool raw = text.find_first_of("rR") != std::string_view::npos;
+      bump();
+      if (!string_body(raw, false, is_t)) return nullptr;
+      Kind end = kind();
+      if (end != (is_t ? Kind::TStringEnd : Kind::FStringEnd))
+        return demote_at_token(pos_, is_t ? "t-string: expecting '}'" : "f-string: expecting '}'");
+      bump();
+      piece = is_t ? TStr : FStr;
+    } else {
+      break;
+    }
+    if (pieces == 0) {
+      first_is_t = piece == TStr;
+    } else if ((piece == TStr) != first_is_t && t_mismatch == SIZE_MAX) {
+      t_mismatch = token;
+    }
+    ++pieces;
+    any_bytes |= piece == Bytes;
+    any_nonbytes |= piece != Bytes;
+    any_t |= piece == TStr;
+    any_f |= piece == FStr;
+  }
+
+  Loc loc = span(start);
+  if (t_mismatch != SIZE_MAX) {
+    if (!diagnose_) return syntax_error();
+    const Loc& a = toks_.locs[t_mismatch];
+    return specific("cannot mix t-string literals with string or bytes literals", a.line, a.col);
+  }
+  if (any_bytes && any_nonbytes) return error("cannot mix bytes and nonbytes literals");
+  if (any_t) return node<TemplateStr>(loc, merge_parts(parts_mark, false));
+  if (any_f) return node<JoinedStr>(loc, merge_parts(parts_mark, false));
+  if (any_bytes) return node<ConstantExpr>(loc, Constant::bytes(arena(), bytes), OptText{});
+  std::u32string_view all(text_buf_.data() + text_mark, text_buf_.size() - text_mark);
+  return node<ConstantExpr>(loc, Constant::str(arena(), all), u_first ? OptText::of("u") : OptText{});
+}
+
+// ------------------------------------------------------------------ f-string bodies
+
+bool Parser::string_body(bool raw, bool spec, bool is_t) {
+  const Kind middle = is_t ? Kind::TStringMiddle : Kind::FStringMiddle;
+  while (true) {
+    Kind k = kind();
+    if (k == middle) {
+      std::string_view text = text_at(pos_);
+      const Loc& at = toks_.locs[pos_];
+      std::u32string decoded;
+      if (auto err = decode_str_into(text, raw, version_, decoded)) return specific(std::move(*err), at.line, at.col);
+      Loc loc = at;
+      const Span& range = toks_.spans[pos_];
+      if (!spec && !text.empty() && range.second > range.first && range.second < source_.size()) {
+        char last = text.back();
+        // A doubled brace: the token covers the first brace, the value ends after both.
+        if ((last == '{' || last == '}') && source_[range.second] == last &&
+            !(last == '}' && !raw && closes_named_escape(text)))
+          loc.end_col += 1;
+      }
+      add_literal(decoded, loc, false);
+      bump();
+    } else if (k == Kind::Op && at(LBrace)) {
+      if (!replacement_field(raw, is_t)) return false;
+    } else {
+      return true;  // the end token, or the `}` closing a format spec
+    }
+  }
+}
+
+bool Parser::closes_named_escape(std::string_view text) {
+  std::size_t n = text.rfind("\\N{");
+  if (n == std::string_view::npos) return false;
+  return text.find('}', n) == text.size() - 1;
+}
+
+bool Parser::replacement_field(bool raw, bool is_t) {
+  const std::string letter = is_t ? "t" : "f";
+  const std::size_t open = pos_;
+  bump();
+  Code c = code();
+  if (c == Exclamation || c == Colon || c == Equal || c == RBrace)
+    return demote_at_token(pos_, letter + "-string: valid expression required before '" +
+                                     std::string(code_text(c)) + "'");
+  Expr* value = at(KwYield) ? yield_expression() : star_expressions();
+  if (!value) return false;
+  std::size_t after_expression = pos_;
+  bool debug = false;
+  if (at(Equal)) {
+    debug = true;
+    bump();
+    std::size_t from = toks_.spans[open].second;
+    std::string text = expression_text(source_.substr(from, toks_.spans[pos_].first - from));
+    std::u32string cps;
+    append_utf8(text, cps);
+    const Loc& a = toks_.locs[open];
+    const Loc& b = toks_.locs[pos_ - 1];
+    add_literal(cps, Loc{a.end_line, a.end_col, b.end_line, b.end_col}, false);
+    after_expression = pos_;
+    Code next = code();
+    if (next != Exclamation && next != Colon && next != RBrace)
+      return demote_at_token(pos_, letter + "-string: expecting '!', or ':', or '}'");
+  }
+  std::int64_t conversion = -1;
+  if (at(Exclamation)) {
+    const Loc bang = toks_.locs[pos_];
+    bump();
+    if (at(Colon) || at(RBrace))
+      return demote_at_token(pos_, letter + "-string: missing conversion character");
+    if (kind() != Kind::Name) return demote_at_token(pos_, letter + "-string: invalid conversion character");
+    const Loc& name = toks_.locs[pos_];
+    std::string_view text = text_at(pos_);
+    if (name.line != bang.end_line || name.col != bang.end_col)
+      return error(letter + "-string: conversion type must come right after the exclamanation mark");
+    if (text != "s" && text != "r" && text != "a")
+      return error(letter + "-string: invalid conversion character '" + std::string(text) +
+                   "': expected 's', 'r', or 'a'");
+    conversion = text[0];
+    bump();
+    if (!at(Colon) && !at(RBrace)) return demote_at_token(pos_, letter + "-string: expecting ':' or '}'");
+  }
+  Expr* format_spec = nullptr;
+  if (at(Colon)) {
+    std::size_t colon = pos_;
+    bump();
+    std::size_t mark = parts_.size();
+    if (!string_body(raw, true, is_t)) return false;
+    Array<Expr*> values = merge_parts(mark, version_ == 0);
+    parts_.resize(mark);
+    format_spec = node<JoinedStr>(format_spec_loc(colon), values);
+    if (!at(RBrace)) return demote_at_token(pos_, letter + "-string: expecting '}'");
+  } else if (!at(RBrace)) {
+    return demote_at_token(pos_, letter + "-string: expecting '=', or '!', or ':', or '}'");
+  }
+  if (debug && conversion == -1 && !format_spec) conversion = 'r';
+  bump();  // the '}'
+  Loc loc = span(open);
+  Expr* field;
+  if (is_t) {
+    std::size_t from = toks_.spans[open].second;
+    std::string text = expression_text(source_.substr(from, toks_.spans[after_expression].first - from));
+    std::u32string cps;
+    append_utf8(text, cps);
+    while (!cps.empty() && (is_unicode_white_space(cps.back()) || cps.back() == U'=')) cps.pop_back();
+    field = node<Interpolation>(loc, value, Constant::str(arena(), cps), conversion, format_spec);
+  } else {
+    field = node<FormattedValue>(loc, value, conversion, format_spec);
+  }
+  parts_.push_back(Part{field, 0, 0, loc, false});
+  return true;
+}
+
+Loc Parser::format_spec_loc(std::size_t colon) const {
+  // From just after the `:` to the end of the spec's last token.
+  const Loc& a = toks_.locs[colon];
+  const Loc& b = toks_.locs[pos_ > colon + 1 ? pos_ - 1 : colon];
+  return {a.end_line, a.end_col, b.end_line, b.end_col};
+}
+
+}  // namespace tw::parser
