@@ -1,9 +1,10 @@
-// twc batch --mode parse|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14
+// twc batch --mode parse|locations|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14
 //
 // Answers questions for the differential tests, in the same line protocol as the
 // CPython oracle (tests/oracle): each stdin line is a JSON object {"id": any, "src":
 // str}; each gets one stdout line, in order:
 //   {"id": <the id exactly as given>, "ok": true, "dump": "<canonical tree dump>"}   parse
+//   {"id": ..., "ok": true, "dump": "<node positions, cli/locations.h>"}               locations
 //   {"id": ..., "ok": true}                                                          compile
 //   {"id": ..., "ok": false, "error": [line, offset, "message"]}  a syntax/compile error
 //   {"id": ..., "ok": false, "exception": ["Kind", "message"]}    a bad question or an
@@ -25,6 +26,7 @@
 
 #include "cli/command.h"
 #include "cli/json.h"
+#include "cli/parse_report.h"
 #include "cli/tokenize_common.h"
 #include "support/grammar.h"
 
@@ -53,18 +55,24 @@ struct SyntaxErrorTuple {
 //                  otherwise the first error, as CPython's compile() would report it
 //                  (character offset, not the byte column of CompileError).
 // ---------------------------------------------------------------------------------------
-constexpr bool PARSE_READY = false;
+constexpr bool PARSE_READY = true;
 constexpr bool COMPILE_READY = false;
 
-std::expected<std::string, SyntaxErrorTuple> parse_dump(std::string_view /*text*/, Grammar /*g*/) {
-  return std::unexpected(SyntaxErrorTuple{-1, -1, "the parser is not built yet"});
+std::expected<std::string, SyntaxErrorTuple> parse_dump(std::string_view text, Grammar g,
+                                                        bool locations = false) {
+  auto dump = parse_text(text, g, locations);
+  if (dump) return std::move(*dump);
+  ParseFailure& f = dump.error();
+  // A declined text (nested too deeply) is no syntax error; say so in the message.
+  if (f.declined) f.message = "(declined) " + f.message;
+  return std::unexpected(SyntaxErrorTuple{f.line, f.offset, std::move(f.message)});
 }
 
 std::optional<SyntaxErrorTuple> compile_check(std::string_view /*text*/, Grammar /*g*/) {
   return SyntaxErrorTuple{-1, -1, "the compile checks are not built yet"};
 }
 
-enum class Mode { Parse, Compile, Tokenize, TokenizeStrict };
+enum class Mode { Parse, Locations, Compile, Tokenize, TokenizeStrict };
 
 void write_position(std::string& out, std::int64_t v) {
   if (v < 0) out += "null";
@@ -113,8 +121,8 @@ void answer(std::string& out, std::string_view line, Mode mode, Grammar g) {
     try {
       if (mode == Mode::Tokenize || mode == Mode::TokenizeStrict) {
         answer_tokenize(out, *text, g, mode == Mode::TokenizeStrict);
-      } else if (mode == Mode::Parse) {
-        auto dump = parse_dump(*text, g);
+      } else if (mode == Mode::Parse || mode == Mode::Locations) {
+        auto dump = parse_dump(*text, g, mode == Mode::Locations);
         if (dump) {
           out += "\"ok\": true, \"dump\": ";
           json::write_string(out, *dump);
@@ -145,7 +153,7 @@ bool write_all(std::string_view data) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14\n", why);
+  std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|locations|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14\n", why);
   return 2;
 }
 
@@ -157,6 +165,7 @@ int run_batch(const std::vector<std::string>& args) {
     if (args[i] == "--mode" && has_value) {
       const std::string& m = args[++i];
       if (m == "parse") mode = Mode::Parse;
+      else if (m == "locations") mode = Mode::Locations;
       else if (m == "compile") mode = Mode::Compile;
       else if (m == "tokenize") mode = Mode::Tokenize;
       else if (m == "tokenize-strict") mode = Mode::TokenizeStrict;
@@ -169,9 +178,9 @@ int run_batch(const std::vector<std::string>& args) {
     }
   }
   if (!mode || !grammar) return usage("--mode and --grammar are required");
-  if ((*mode == Mode::Parse && !PARSE_READY) || (*mode == Mode::Compile && !COMPILE_READY)) {
+  if ((*mode != Mode::Compile && !PARSE_READY) || (*mode == Mode::Compile && !COMPILE_READY)) {
     std::fprintf(stderr, "twc batch: cannot %s yet: the front end is not built into twc\n",
-                 *mode == Mode::Parse ? "parse" : "compile");
+                 *mode != Mode::Compile ? "parse" : "compile");
     return 3;
   }
 
@@ -200,7 +209,7 @@ int run_batch(const std::vector<std::string>& args) {
   return write_all(out) ? 0 : 1;
 }
 
-const Command BATCH{"batch", "batch --mode parse|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14   (JSON lines in and out)",
+const Command BATCH{"batch", "batch --mode parse|locations|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14   (JSON lines in and out)",
                     run_batch};
 
 }  // namespace

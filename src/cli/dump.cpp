@@ -9,9 +9,6 @@
 #include "cli/command.h"
 #include "cli/parse_report.h"
 #include "engine/source.h"
-#include "parser/dump.h"
-#include "parser/parse.h"
-#include "support/stack.h"
 
 namespace tw::cli {
 
@@ -45,12 +42,20 @@ int run_dump(const std::vector<std::string>& args) {
     return 2;
   }
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string out;
-  bool ok = false;
-  run_with_stack([&] { ok = parse_report(raw, grammar, out); });
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  auto text = engine::decode_source(raw);
+  if (!text) {
+    std::fprintf(stderr, "twc dump: %s is not UTF-8 Python source\n", path.c_str());
+    return 2;
+  }
+  auto dump = parse_text(*text, grammar);
+  if (!dump) {
+    const ParseFailure& f = dump.error();
+    std::printf("%u:%u: %s%s\n", f.line, f.offset, f.message.c_str(), f.declined ? " (declined)" : "");
+    return 1;
+  }
+  std::fwrite(dump->data(), 1, dump->size(), stdout);
   std::fputc('\n', stdout);
-  return ok ? 0 : 1;
+  return 0;
 }
 
 const Command DUMP("dump", "dump [--grammar 3.X] FILE   tree dump, or line:offset: message", run_dump);

@@ -1,20 +1,26 @@
 #pragma once
 // The parse answer shared by `twc dump` and `twc batch --mode parse`: the canonical
-// tree dump of a file, or its syntax error as "line:offset: message" (offset: CPython's
-// 1-based character offset).
+// tree dump of a text, or its syntax error as CPython reports it (line, 1-based
+// character offset, message).
+#include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
-#include "parser/parse.h"
 #include "support/grammar.h"
 
 namespace tw::cli {
 
-// Parses the file bytes `raw`; on success `out` is the dump and the result true,
-// otherwise `out` is the error line. Runs on the caller's stack (give it a big one).
-bool parse_report(std::string_view raw, Grammar grammar, std::string& out);
+struct ParseFailure {
+  std::uint32_t line = 0;
+  std::uint32_t offset = 0;  // 1-based, in characters
+  std::string message;
+  bool declined = false;  // too deeply nested to analyse, not a syntax error
+};
 
-// "line:offset: message" for a parse error of `text`.
-std::string error_line(std::string_view text, const parser::ParseError& error);
+// Parses decoded `text` on a thread with a large stack; the result is the tree's dump,
+// or with `locations` the positions of its nodes (cli/locations.h).
+std::expected<std::string, ParseFailure> parse_text(std::string_view text, Grammar grammar,
+                                                    bool locations = false);
 
 }  // namespace tw::cli

@@ -177,7 +177,7 @@ bool Parser::comparison_operator(CmpOperator& op) {
 Expr* Parser::comparison() {
   std::size_t start = pos_;
   Expr* left = binary(1);
-  CmpOperator op;
+  CmpOperator op = CmpOperator::Eq;
   if (!left || !comparison_operator(op)) return left;
   Collect<CmpOperator> ops(cmp_ops_);
   Collect<Expr*> comparators(exprs_);
@@ -195,7 +195,7 @@ Expr* Parser::binary(int min_precedence) {
   Expr* left = factor();
   if (!left) return nullptr;
   std::size_t chain = 0;
-  Operator op;
+  Operator op = Operator::Add;
   for (int precedence; (precedence = binary_operator(code(), op)) >= min_precedence && precedence > 0;) {
     bump();
     Expr* right = binary(precedence + 1);
@@ -433,7 +433,7 @@ Expr* Parser::atom() {
 
 Expr* Parser::number_atom() {
   std::size_t start = pos_;
-  auto value = number(arena(), text_at(pos_));
+  auto value = number(text_at(pos_), arena());
   if (!value) return error(std::move(value.error()));
   bump();
   return node<ConstantExpr>(span(start), *value, OptText{});

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "parser/literals.h"
+#include "parser/nfkc.h"
 #include "parser/visitor.h"
 #include "support/stack.h"
 
@@ -156,9 +156,7 @@ bool Parser::expect_op(Code c) {
 
 SmallStr Parser::name_text(std::size_t i) {
   std::string_view text = text_at(i);
-  for (unsigned char ch : text) {
-    if (ch >= 0x80) return arena().str(nfkc(text));
-  }
+  if (auto normal = nfkc(text, grammar_)) return arena().str(*normal);
   return arena().str(text);
 }
 

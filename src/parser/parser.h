@@ -356,7 +356,8 @@ class Parser {
   // Middles and replacement fields up to (not including) the end token, or the `}`
   // that closes the enclosing field when `spec`.
   bool string_body(bool raw, bool spec, bool is_t);
-  bool replacement_field(bool raw, bool is_t);
+  // A `{...}` field of an f-/t-string body (`in_spec`: nested in a format spec).
+  bool replacement_field(bool raw, bool is_t, bool in_spec);
   std::size_t add_literal(std::u32string_view text, const Loc& loc, bool u);
   // The values of a JoinedStr/TemplateStr or format spec from parts_[from..]: adjacent
   // literals joined and empty ones dropped, or, when `each`, every literal its own

@@ -469,7 +469,7 @@ Stmt* Parser::expression_statement() {
   Code c = code();
   if (c == Equal) return assignment(start, e);
   if (c == Colon) return annotated_assignment(start, e);
-  Operator op;
+  Operator op = Operator::Add;
   if (augmented_operator(c, op)) return aug_assignment(start, e);
   return node<ExprStmt>(span(start), e);
 }
@@ -506,7 +506,7 @@ Stmt* Parser::annotated_assignment(std::size_t start, Expr* target) {
 }
 
 Stmt* Parser::aug_assignment(std::size_t start, Expr* target) {
-  Operator op;
+  Operator op = Operator::Add;
   augmented_operator(code(), op);
   if (!is_single_target(target)) return syntax_error();
   bump();

@@ -38,7 +38,8 @@ bool is_unicode_white_space(char32_t c) {
 }  // namespace
 
 std::string expression_text(std::string_view source) {
-  std::string text = std::string(normalize_newlines(source));
+  std::string storage;
+  std::string text(normalize_newlines(source, storage));
   if (text.find('#') == std::string::npos) return text;
   // Drop comments, tracking quotes so that a '#' inside a string stays.
   std::string out;
@@ -141,24 +142,27 @@ Expr* Parser::strings() {
       std::string_view text = text_at(pos_);
       std::size_t quote = text.find_first_of("'\"");
       std::string_view prefix = text.substr(0, quote);
-      bool raw = false, is_bytes = false, u = false;
+      bool raw = false, is_bytes = false;
       for (char c : prefix) {
         c = static_cast<char>(c | 0x20);
         if (c == 'r') raw = true;
         if (c == 'b') is_bytes = true;
-        if (c == 'u') u = true;
       }
+      // CPython marks only a lower-case `u` prefix (`U'x'` has no kind).
+      bool u = prefix == "u";
       std::size_t qlen = text.size() - quote >= 6 && text[quote + 1] == text[quote] && text[quote + 2] == text[quote] ? 3 : 1;
       std::string_view body = text.substr(quote + qlen, text.size() - quote - 2 * qlen);
       const Loc& loc = toks_.locs[pos_];
       if (is_bytes) {
         for (unsigned char c : body)
           if (c >= 0x80) return specific("bytes can only contain ASCII literal characters", loc.line, loc.col);
-        if (auto err = decode_bytes_into(body, raw, bytes)) return specific(std::move(*err), loc.line, loc.col);
+        auto decoded = decode_bytes(body, raw);
+        if (!decoded) return specific(std::move(decoded.error()), loc.line, loc.col);
+        bytes += *decoded;
         piece = Bytes;
       } else {
         std::u32string decoded;
-        if (auto err = decode_str_into(body, raw, version_, decoded)) return specific(std::move(*err), loc.line, loc.col);
+        if (auto err = decode_str_append(decoded, body, raw, grammar_)) return specific(std::move(*err), loc.line, loc.col);
         add_literal(decoded, loc, u);
         piece = Str;
       }
@@ -214,7 +218,7 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
       std::string_view text = text_at(pos_);
       const Loc& at = toks_.locs[pos_];
       std::u32string decoded;
-      if (auto err = decode_str_into(text, raw, version_, decoded)) return specific(std::move(*err), at.line, at.col);
+      if (auto err = decode_str_append(decoded, text, raw, grammar_)) return specific(std::move(*err), at.line, at.col);
       Loc loc = at;
       const Span& range = toks_.spans[pos_];
       if (!spec && !text.empty() && range.second > range.first && range.second < source_.size()) {
@@ -227,7 +231,7 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
       add_literal(decoded, loc, false);
       bump();
     } else if (k == Kind::Op && at(LBrace)) {
-      if (!replacement_field(raw, is_t)) return false;
+      if (!replacement_field(raw, is_t, spec)) return false;
     } else {
       return true;  // the end token, or the `}` closing a format spec
     }
@@ -240,7 +244,7 @@ bool Parser::closes_named_escape(std::string_view text) {
   return text.find('}', n) == text.size() - 1;
 }
 
-bool Parser::replacement_field(bool raw, bool is_t) {
+bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
   const std::string letter = is_t ? "t" : "f";
   const std::size_t open = pos_;
   bump();
@@ -259,9 +263,10 @@ bool Parser::replacement_field(bool raw, bool is_t) {
     std::string text = expression_text(source_.substr(from, toks_.spans[pos_].first - from));
     std::u32string cps;
     append_utf8(text, cps);
+    // The text runs from after `{` up to the token after `=` (trailing blanks included).
     const Loc& a = toks_.locs[open];
-    const Loc& b = toks_.locs[pos_ - 1];
-    add_literal(cps, Loc{a.end_line, a.end_col, b.end_line, b.end_col}, false);
+    const Loc& b = toks_.locs[pos_];
+    add_literal(cps, Loc{a.end_line, a.end_col, b.line, b.col}, false);
     after_expression = pos_;
     Code next = code();
     if (next != Exclamation && next != Colon && next != RBrace)
@@ -302,7 +307,8 @@ bool Parser::replacement_field(bool raw, bool is_t) {
   bump();  // the '}'
   Loc loc = span(open);
   Expr* field;
-  if (is_t) {
+  // Fields nested in a t-string's format spec are plain formatted values.
+  if (is_t && !in_spec) {
     std::size_t from = toks_.spans[open].second;
     std::string text = expression_text(source_.substr(from, toks_.spans[after_expression].first - from));
     std::u32string cps;
@@ -317,10 +323,10 @@ bool Parser::replacement_field(bool raw, bool is_t) {
 }
 
 Loc Parser::format_spec_loc(std::size_t colon) const {
-  // From just after the `:` to the end of the spec's last token.
+  // From the `:` to the end of the spec's last token.
   const Loc& a = toks_.locs[colon];
   const Loc& b = toks_.locs[pos_ > colon + 1 ? pos_ - 1 : colon];
-  return {a.end_line, a.end_col, b.end_line, b.end_col};
+  return {a.line, a.col, b.end_line, b.end_col};
 }
 
 }  // namespace tw::parser

@@ -63,6 +63,26 @@ def _parse(q):
     return {"ok": True, "dump": ast.dump(tree, **DUMP_OPTIONS)}
 
 
+def _locations(q):
+    # Every node that has a position, in source-tree order (each node before its
+    # children, children in field order): "Kind line col end_line end_col" per line.
+    out = []
+
+    def walk(node):
+        if isinstance(node, ast.AST):
+            if "lineno" in node._attributes and getattr(node, "lineno", None) is not None:
+                out.append("%s %d %d %d %d" % (type(node).__name__, node.lineno, node.col_offset,
+                                               node.end_lineno, node.end_col_offset))
+            for name in node._fields:
+                walk(getattr(node, name, None))
+        elif isinstance(node, list):
+            for item in node:
+                walk(item)
+
+    walk(ast.parse(_source(q)))
+    return {"ok": True, "dump": "\n".join(out)}
+
+
 def _compile(q):
     compile(_source(q), q.get("filename", "a.py"), "exec", dont_inherit=True)
     return {"ok": True}
@@ -103,6 +123,7 @@ def _exec(q):
 
 MODES = {
     "parse": _parse,
+    "locations": _locations,
     "compile": _compile,
     "tokenize": _tokenize,
     "symtable": _symtable_,

@@ -19,7 +19,7 @@ from lines import Asker, LineChild
 from oracle import HERE, Oracle
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
-MODES = ("parse", "compile", "tokenize", "tokenize-strict")
+MODES = ("parse", "locations", "compile", "tokenize", "tokenize-strict")
 
 
 def twc_path() -> str:
@@ -63,7 +63,7 @@ def verdict(answer: dict, mode: str):
     the (line, offset, message) of the error. None for answers outside the comparison
     (the oracle raised something other than SyntaxError, or crashed)."""
     if answer.get("ok"):
-        return ("ok", answer.get("dump")) if mode == "parse" else ("ok",)
+        return ("ok", answer.get("dump")) if mode in ("parse", "locations") else ("ok",)
     if "error" in answer:
         return ("error",) + tuple(answer["error"])
     return None
