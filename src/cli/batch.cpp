@@ -43,33 +43,36 @@ struct SyntaxErrorTuple {
 };
 
 // ---------------------------------------------------------------------------------------
-// The two engine entries the modes call. Until the parser and the compile checks exist,
-// they say so and `batch` refuses to start (the differential tests skip on that).
-// To wire them, replace the bodies and set the flags:
+// The engine entries the modes call (cli/parse_report.h):
 //
 //   parse_dump:    parse `text` with grammar `g`; on success the canonical tree dump
-//                  (dump_module); on a parser error its syntax_error_tuple (line,
-//                  character offset, message).
+//                  (dump_module) or, for the locations mode, the node positions; on a
+//                  parser error its syntax_error_tuple (line, character offset,
+//                  message).
 //   compile_check: parse, then the compile-time checks (symbol table, code-generator
 //                  refusals) in CPython's order; nothing when the module compiles,
 //                  otherwise the first error, as CPython's compile() would report it
 //                  (character offset, not the byte column of CompileError).
+// A text nested too deeply for the engine is declined: its message starts with
+// "(declined)" (CPython refuses such texts with errors of its own).
 // ---------------------------------------------------------------------------------------
 constexpr bool PARSE_READY = true;
-constexpr bool COMPILE_READY = false;
+constexpr bool COMPILE_READY = true;
 
 std::expected<std::string, SyntaxErrorTuple> parse_dump(std::string_view text, Grammar g,
                                                         bool locations = false) {
   auto dump = parse_text(text, g, locations);
   if (dump) return std::move(*dump);
   ParseFailure& f = dump.error();
-  // A declined text (nested too deeply) is no syntax error; say so in the message.
   if (f.declined) f.message = "(declined) " + f.message;
   return std::unexpected(SyntaxErrorTuple{f.line, f.offset, std::move(f.message)});
 }
 
-std::optional<SyntaxErrorTuple> compile_check(std::string_view /*text*/, Grammar /*g*/) {
-  return SyntaxErrorTuple{-1, -1, "the compile checks are not built yet"};
+std::optional<SyntaxErrorTuple> compile_check(std::string_view text, Grammar g) {
+  auto failure = compile_text(text, g);
+  if (!failure) return std::nullopt;
+  if (failure->declined) failure->message = "(declined) " + failure->message;
+  return SyntaxErrorTuple{failure->line, failure->offset, std::move(failure->message)};
 }
 
 enum class Mode { Parse, Locations, Compile, Tokenize, TokenizeStrict };

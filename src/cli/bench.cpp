@@ -22,6 +22,7 @@
 #include "cli/command.h"
 #include "engine/source.h"
 #include "lexer/lexer.h"
+#include "parser/parse.h"
 #include "support/grammar.h"
 
 namespace tw::cli {
@@ -39,10 +40,15 @@ bool tokenize_stage(std::string_view text, Grammar grammar) {
   return lexer::tokenize(text, grammar).has_value();
 }
 
+bool parse_stage(std::string_view text, Grammar grammar) {
+  return parser::parse(text, grammar).has_value();
+}
+
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
 constexpr Stage STAGES[] = {
     {"tokenize", tokenize_stage},
+    {"parse", parse_stage},
 };
 
 const Stage* find_stage(std::string_view name) {

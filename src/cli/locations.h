@@ -1,7 +1,7 @@
 #pragma once
 // The positions of a tree, for comparing them with CPython's: one line
 // "Kind line col end_line end_col" per node that has a position, each node before its
-// children, children in CPython's field order.
+// children, children in CPython's field order, indented two spaces per level.
 #include <string>
 
 #include "parser/ast.h"

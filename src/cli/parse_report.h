@@ -4,6 +4,7 @@
 // character offset, message).
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,9 @@ struct ParseFailure {
 // or with `locations` the positions of its nodes (cli/locations.h).
 std::expected<std::string, ParseFailure> parse_text(std::string_view text, Grammar grammar,
                                                     bool locations = false);
+
+// Parses decoded `text` and runs the compile checks (on a thread with a large stack):
+// nothing when it compiles, else the first error as CPython reports it.
+std::optional<ParseFailure> compile_text(std::string_view text, Grammar grammar);
 
 }  // namespace tw::cli

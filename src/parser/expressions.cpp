@@ -284,6 +284,9 @@ bool Parser::call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, s
                             bool allow_generator) {
   bool seen_keyword = false;
   bool seen_double_star = false;
+  // In the diagnostic pass a positional argument after keywords is reported at the
+  // `)`, once the whole list has been read (an error found on the way wins).
+  const char* positional_after = nullptr;
   while (!at(RPar)) {
     std::size_t start = pos_;
     if (at(Star)) {
@@ -324,11 +327,17 @@ bool Parser::call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, s
                                    e, generators));
         continue;
       }
-      if (seen_keyword || seen_double_star) return syntax_error();
+      if (seen_keyword || seen_double_star) {
+        if (!diagnose_) return syntax_error();
+        if (!positional_after)
+          positional_after = seen_double_star ? "positional argument follows keyword argument unpacking"
+                                              : "positional argument follows keyword argument";
+      }
       args.push(e);
     }
     if (!eat(Comma)) break;
   }
+  if (positional_after && at(RPar)) return error(positional_after);
   return true;
 }
 
@@ -462,7 +471,8 @@ Expr* Parser::paren_atom() {
   if (!first) return nullptr;
   if (at_comprehension()) return comprehension_of(ExprKind::GeneratorExp, start, first, RPar);
   if (at(RPar)) {
-    if (first->kind == ExprKind::Starred) return demote_at_token(pos_, "cannot use starred expression here");
+    if (first->kind == ExprKind::Starred)
+      return demote("cannot use starred expression here", first->loc.line, first->loc.col);
     bump();
     return first;
   }

@@ -117,7 +117,7 @@ std::optional<OptName> Parser::capture_target(bool wildcard_allowed) {
   }
   if (wildcard) {
     if (!wildcard_allowed) {
-      demote_at_token(at_name_token + 1, "cannot use '_' as a target");
+      demote_at_token(at_name_token, "cannot use '_' as a target");
       return std::nullopt;
     }
     return OptName{};

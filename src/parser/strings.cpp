@@ -282,7 +282,8 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     const Loc& name = toks_.locs[pos_];
     std::string_view text = text_at(pos_);
     if (name.line != bang.end_line || name.col != bang.end_col)
-      return error(letter + "-string: conversion type must come right after the exclamanation mark");
+      return specific(letter + "-string: conversion type must come right after the exclamanation mark",
+                      bang.line, bang.col);
     if (text != "s" && text != "r" && text != "a")
       return error(letter + "-string: invalid conversion character '" + std::string(text) +
                    "': expected 's', 'r', or 'a'");

@@ -65,21 +65,23 @@ def _parse(q):
 
 def _locations(q):
     # Every node that has a position, in source-tree order (each node before its
-    # children, children in field order): "Kind line col end_line end_col" per line.
+    # children, children in field order): "Kind line col end_line end_col" per line,
+    # indented by two spaces per level of positioned ancestors.
     out = []
 
-    def walk(node):
+    def walk(node, depth):
         if isinstance(node, ast.AST):
             if "lineno" in node._attributes and getattr(node, "lineno", None) is not None:
-                out.append("%s %d %d %d %d" % (type(node).__name__, node.lineno, node.col_offset,
-                                               node.end_lineno, node.end_col_offset))
+                out.append("%s%s %d %d %d %d" % ("  " * depth, type(node).__name__, node.lineno,
+                                                 node.col_offset, node.end_lineno, node.end_col_offset))
+                depth += 1
             for name in node._fields:
-                walk(getattr(node, name, None))
+                walk(getattr(node, name, None), depth)
         elif isinstance(node, list):
             for item in node:
-                walk(item)
+                walk(item, depth)
 
-    walk(ast.parse(_source(q)))
+    walk(ast.parse(_source(q)), 0)
     return {"ok": True, "dump": "\n".join(out)}
 
 

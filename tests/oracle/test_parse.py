@@ -14,6 +14,8 @@ comparing; there are no per-file exceptions.
 
 from __future__ import annotations
 
+import ast
+
 import pytest
 
 import syntax_features  # noqa: F401  (registers the generated corpora)
@@ -25,13 +27,20 @@ EXAMPLES = 8
 
 
 # -- known differences ---------------------------------------------------------------------
-# 3.12 format specs: the grammar's rule for 3.12 turns every literal piece of a format
-# spec into its own Constant, the empty ones included (3.12.1 keeps some of them, e.g.
-# after a nested field); CPython 3.12.7 drops the empty ones as 3.13 does. Our dump
-# therefore has `Constant(value='')` items in 3.12 format specs where CPython 3.12.7 has
-# none; they are removed before comparing.
+# 3.12 format specs. The grammar's rule for 3.12 turns every literal piece of a format
+# spec into its own Constant, the empty ones included, as CPython 3.12.1 does; CPython
+# 3.12.7 (the oracle) drops the empty pieces and joins adjacent ones, as 3.13 does. So
+# under 3.12 our format specs are brought into 3.12.7's shape before comparing: in
+# every format spec, empty constants go and adjacent constants become one.
 SPEC = "format_spec=JoinedStr(values=["
-EMPTY = "Constant(value='')"
+CONSTANT = "Constant(value="
+
+
+def _skip_string(text: str, i: int) -> int:
+    quote, i = text[i], i + 1
+    while text[i] != quote:
+        i += 2 if text[i] == "\\" else 1
+    return i
 
 
 def _end_of_list(text: str, i: int) -> int:
@@ -41,9 +50,7 @@ def _end_of_list(text: str, i: int) -> int:
     while i < len(text):
         c = text[i]
         if c in "'\"":
-            quote, i = c, i + 1
-            while text[i] != quote:
-                i += 2 if text[i] == "\\" else 1
+            i = _skip_string(text, i)
         elif c in "([{":
             depth += 1
         elif c in ")]}":
@@ -59,9 +66,7 @@ def _split_items(text: str) -> list[str]:
     while i < len(text):
         c = text[i]
         if c in "'\"":
-            quote, i = c, i + 1
-            while text[i] != quote:
-                i += 2 if text[i] == "\\" else 1
+            i = _skip_string(text, i)
         elif c in "([{":
             depth += 1
         elif c in ")]}":
@@ -75,7 +80,22 @@ def _split_items(text: str) -> list[str]:
     return items
 
 
-def without_empty_spec_parts(dump: str) -> str:
+def _join_constants(items: list[str]) -> list[str]:
+    out: list[str] = []
+    for item in items:
+        if item.startswith(CONSTANT):
+            value = ast.literal_eval(item[len(CONSTANT):-1])
+            if value == "":
+                continue
+            if out and out[-1].startswith(CONSTANT):
+                value = ast.literal_eval(out[-1][len(CONSTANT):-1]) + value
+                out[-1] = CONSTANT + repr(value) + ")"
+                continue
+        out.append(item)
+    return out
+
+
+def spec_pieces_joined(dump: str) -> str:
     out, i = [], 0
     while True:
         j = dump.find(SPEC, i)
@@ -84,13 +104,49 @@ def without_empty_spec_parts(dump: str) -> str:
             return "".join(out)
         start = j + len(SPEC)
         end = _end_of_list(dump, start)
-        items = [without_empty_spec_parts(item) for item in _split_items(dump[start:end])]
-        out.append(dump[i:start] + ", ".join(item for item in items if item != EMPTY))
+        items = [spec_pieces_joined(item) for item in _split_items(dump[start:end])]
+        out.append(dump[i:start] + ", ".join(_join_constants(items)))
         i = end
 
 
-def comparable(version: str, dump: str) -> str:
-    return without_empty_spec_parts(dump) if version == "3.12" else dump
+def spec_piece_positions_joined(locations: str) -> str:
+    """The same in a positions listing: the constants directly inside a JoinedStr that
+    is the format spec of a FormattedValue or Interpolation."""
+    lines = locations.split("\n")
+    out: list[str] = []
+    parents: list[tuple[int, str]] = []  # (depth, kind) of the open ancestors
+    for line in lines:
+        depth = (len(line) - len(line.lstrip(" "))) // 2
+        kind, *pos = line.split()
+        while parents and parents[-1][0] >= depth:
+            parents.pop()
+        in_spec = (len(parents) >= 2 and parents[-1][1] == "JoinedStr"
+                   and parents[-2][1] in ("FormattedValue", "Interpolation") and parents[-1][0] == depth - 1)
+        if in_spec and kind == "Constant":
+            if pos[:2] == pos[2:]:
+                continue  # an empty piece
+            previous = out[-1].split() if out else []
+            if previous and previous[0] == "Constant" and len(out[-1]) - len(out[-1].lstrip(" ")) == 2 * depth:
+                out[-1] = "%sConstant %s %s %s %s" % ("  " * depth, previous[1], previous[2], pos[2], pos[3])
+                continue
+        out.append(line)
+        parents.append((depth, kind))
+    return "\n".join(out)
+
+
+def comparable(version: str, mode: str, dump: str) -> str:
+    if version != "3.12":
+        return dump
+    return spec_pieces_joined(dump) if mode == "parse" else spec_piece_positions_joined(dump)
+
+
+# 3.14's ast.parse also refuses a misplaced or unknown `from __future__` import (its
+# compiler's future check runs inside ast.parse from 3.14 on); here that check belongs
+# to the compile checks, which every caller runs after parsing. Such refusals are
+# checked against those.
+def future_refusal(version: str, error) -> bool:
+    return version == "3.14" and (error[2].startswith("future feature ") or error[2] == "not a chance"
+                                  or error[2] == "from __future__ imports must occur at the beginning of the file")
 
 
 # -- the comparison ------------------------------------------------------------------------
@@ -102,24 +158,35 @@ def check_corpus(oracle, version: str, cases: list[tuple[str, str]], mode: str =
     want = oracle.ask(questions)
     with Twc(mode, version) as t:
         got = t.ask(questions)
-    problems, agreed, refused, outside = [], 0, 0, 0
+    problems, future, agreed, refused, outside = [], [], 0, 0, 0
     for (name, src), w, g in zip(cases, want, got):
         if g.get("crashed") or "exception" in g:
             problems.append((name, "twc failed", g))
         elif w.get("ok"):
             if not g.get("ok"):
                 problems.append((name, "CPython parses, twc refuses", g.get("error")))
-            elif (dump := comparable(version, g["dump"]) if mode == "parse" else g["dump"]) != w["dump"]:
+            elif (dump := comparable(version, mode, g["dump"])) != w["dump"]:
                 problems.append((name, "different " + mode, _first_difference(w["dump"], dump)))
             else:
                 agreed += 1
         elif "error" in w:
-            if g.get("ok"):
+            if g.get("ok") and future_refusal(version, w["error"]):
+                future.append((name, src, w["error"]))
+            elif g.get("ok"):
                 problems.append((name, "CPython refuses %r, twc parses" % (w["error"],), None))
             else:
                 refused += 1
         else:
             outside += 1  # CPython raised something else (MemoryError, ...) or crashed
+    if future:
+        # The compile checks must refuse these, with CPython's message and line.
+        with Twc("compile", version) as t:
+            checked = t.ask([{"id": i, "src": src} for i, (_, src, _) in enumerate(future)])
+        for (name, _, error), c in zip(future, checked):
+            if c.get("ok") or c.get("error", [None, None, ""])[2] != error[2]:
+                problems.append((name, "CPython refuses %r, twc compiles" % (error,), c))
+            else:
+                refused += 1
     summary = "%s: %d files, %d same trees, %d refused by both, %d outside, %d problems" % (
         version, len(cases), agreed, refused, outside, len(problems))
     assert not problems, summary + "\n" + "\n".join("- %s: %s: %s" % p for p in problems[:EXAMPLES])
@@ -141,8 +208,10 @@ def test_trees_match_cpython(oracles, version):
 
 
 def test_positions_match_cpython(oracles, version):
-    # Every node's line, column, end line and end column (UTF-8 byte columns).
-    check_corpus(oracles(version), version, ci_corpus(), mode="locations")
+    # Every node's line, column, end line and end column (UTF-8 byte columns), on this
+    # version's standard library and the generated programs.
+    cases = list(pyodide_stdlib(version)) + list(synthetic("syntax", "syntax-pairs"))
+    check_corpus(oracles(version), version, cases, mode="locations")
 
 
 @pytest.mark.parametrize("library", ["3.12", "3.13"])
@@ -152,18 +221,37 @@ def test_trees_match_cpython_on_native_libraries(oracles, version, library):
     check_corpus(oracles(version), version, list(native_lib(library)))
 
 
-@pytest.mark.parametrize("dump,expected", [
-    ("JoinedStr(values=[FormattedValue(value=Name(id='x', ctx=Load()), conversion=-1, "
-     "format_spec=JoinedStr(values=[Constant(value=''), FormattedValue(value=Name(id='y', ctx=Load()), "
-     "conversion=-1), Constant(value='')]))])",
-     "JoinedStr(values=[FormattedValue(value=Name(id='x', ctx=Load()), conversion=-1, "
-     "format_spec=JoinedStr(values=[FormattedValue(value=Name(id='y', ctx=Load()), conversion=-1)]))])"),
-    # Only empty constants inside format specs go; brackets inside string reprs do not
-    # confuse the scan.
-    ("Call(args=[Constant(value=''), JoinedStr(values=[FormattedValue(value=Name(id='x'), conversion=-1, "
-     "format_spec=JoinedStr(values=[Constant(value='])'), Constant(value='')]))])])",
-     "Call(args=[Constant(value=''), JoinedStr(values=[FormattedValue(value=Name(id='x'), conversion=-1, "
-     "format_spec=JoinedStr(values=[Constant(value='])')]))])])"),
+@pytest.mark.parametrize("library", ["3.12", "3.13"])
+def test_positions_match_cpython_on_native_libraries(oracles, version, library):
+    if not native_lib_available(library):
+        pytest.skip("no native Python %s library on this machine" % library)
+    check_corpus(oracles(version), version, list(native_lib(library)), mode="locations")
+
+
+FV = "FormattedValue(value=Name(id='x', ctx=Load()), conversion=-1, format_spec=JoinedStr(values=[%s]))"
+
+
+@pytest.mark.parametrize("ours,cpython", [
+    (FV % "Constant(value=''), FormattedValue(value=Name(id='y', ctx=Load()), conversion=-1), Constant(value='')",
+     FV % "FormattedValue(value=Name(id='y', ctx=Load()), conversion=-1)"),
+    (FV % "Constant(value='a'), Constant(value='y='), FormattedValue(value=Name(id='y', ctx=Load()), conversion=114)",
+     FV % "Constant(value='ay='), FormattedValue(value=Name(id='y', ctx=Load()), conversion=114)"),
+    # Outside format specs nothing changes; brackets and quotes inside string reprs do
+    # not confuse the scan.
+    ("List(elts=[Constant(value=''), Constant(value='a')], ctx=Load())",
+     "List(elts=[Constant(value=''), Constant(value='a')], ctx=Load())"),
+    (FV % """Constant(value='])'), Constant(value="'")""",
+     FV % """Constant(value="])'")"""),
 ])
-def test_the_3_12_format_spec_difference_is_removed_exactly(dump, expected):
-    assert without_empty_spec_parts(dump) == expected
+def test_3_12_format_specs_are_compared_in_3_12_7s_shape(ours, cpython):
+    assert spec_pieces_joined(ours) == cpython
+
+
+def test_3_12_format_spec_positions_are_compared_in_3_12_7s_shape():
+    ours = ("FormattedValue 1 2 1 20\n  Name 1 3 1 4\n  JoinedStr 1 4 1 19\n    Constant 1 5 1 7\n"
+            "    Constant 1 8 1 10\n    FormattedValue 1 7 1 12\n      Name 1 8 1 9\n    Constant 1 19 1 19\n"
+            "List 2 0 2 6\n  Constant 2 1 2 2\n  Constant 2 4 2 5")
+    cpython = ("FormattedValue 1 2 1 20\n  Name 1 3 1 4\n  JoinedStr 1 4 1 19\n    Constant 1 5 1 10\n"
+               "    FormattedValue 1 7 1 12\n      Name 1 8 1 9\n"
+               "List 2 0 2 6\n  Constant 2 1 2 2\n  Constant 2 4 2 5")
+    assert spec_piece_positions_joined(ours) == cpython

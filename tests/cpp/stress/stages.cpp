@@ -11,7 +11,10 @@
 #include "engine/source.h"
 #include "lexer/lexer.h"
 #include "parser/arena.h"
+#include "parser/dump.h"
 #include "parser/literals.h"
+#include "parser/parse.h"
+#include "parser/visitor.h"
 #include "support/grammar.h"
 
 namespace tw::stress {
@@ -119,6 +122,74 @@ Problems tokenize_stage(std::string_view text) {
   return problems;
 }
 
+// Every node position of a parsed tree: on the text's lines, starting before it ends.
+class LocationCheck : public parser::Visitor {
+ public:
+  LocationCheck(std::size_t last_line, Grammar grammar, Problems& problems)
+      : last_line_(last_line), grammar_(grammar), problems_(problems) {}
+  void visit_stmt(const parser::Stmt& s) override {
+    check(s.loc, parser::kind_name(s.kind));
+    parser::walk_stmt(*this, s);
+  }
+  void visit_expr(const parser::Expr& e) override {
+    check(e.loc, parser::kind_name(e.kind));
+    parser::walk_expr(*this, e);
+  }
+  void visit_pattern(const parser::Pattern& p) override {
+    check(p.loc, parser::kind_name(p.kind));
+    parser::walk_pattern(*this, p);
+  }
+  void visit_arg(const parser::Arg& a) override {
+    check(a.loc, "arg");
+    parser::walk_arg(*this, a);
+  }
+
+ private:
+  void check(const parser::Loc& loc, const char* kind) {
+    if (reported_) return;
+    if (loc.line < 1 || loc.end_line > last_line_ ||
+        std::tie(loc.line, loc.col) > std::tie(loc.end_line, loc.end_col)) {
+      problems_.push_back(where(grammar_, std::string("a ") + kind + " node lies outside the text"));
+      reported_ = true;
+    }
+  }
+  std::size_t last_line_;
+  Grammar grammar_;
+  Problems& problems_;
+  bool reported_ = false;
+};
+
+Problems parse_stage(std::string_view text) {
+  Problems problems;
+  const std::size_t last_line = line_count(text) + 1;
+  for (Grammar grammar : GRAMMARS) {
+    auto first = parser::parse_with_comments(text, grammar);
+    auto again = parser::parse(text, grammar);
+    if (!first) {
+      const auto& e = first.error();
+      if (e.message.empty() || e.line < 1 || e.line > last_line)
+        problems.push_back(where(grammar, "parse error without message or position: '" + e.message + "'"));
+      if (again || again.error() != e) problems.push_back(where(grammar, "two parses of the same text differ"));
+      continue;
+    }
+    if (!again || parser::dump_module(*first->module, grammar) != parser::dump_module(**again, grammar)) {
+      problems.push_back(where(grammar, "two parses of the same text differ"));
+      continue;
+    }
+    LocationCheck check(last_line, grammar, problems);
+    check.visit_module(*first->module);
+    std::uint32_t previous_end = 0;
+    for (const auto& [start, end] : first->comments) {
+      if (start < previous_end || start >= end || end > text.size() || text[start] != '#') {
+        problems.push_back(where(grammar, "a comment range is out of order or outside the text"));
+        break;
+      }
+      previous_end = end;
+    }
+  }
+  return problems;
+}
+
 bool row_less(const engine::Row& a, const engine::Row& b) {
   return std::tie(a.line, a.column, a.code, a.message) < std::tie(b.line, b.column, b.code, b.message);
 }
@@ -205,7 +276,7 @@ engine::Settings every_rule() {
 }
 
 const std::vector<Stage>& all_stages() {
-  static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Analyze};
+  static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Parse, Stage::Analyze};
   return STAGES;
 }
 
@@ -213,6 +284,7 @@ std::string_view stage_name(Stage stage) {
   switch (stage) {
     case Stage::Tokenize: return "tokenize";
     case Stage::Literals: return "literals";
+    case Stage::Parse: return "parse";
     case Stage::Analyze: return "analyze";
   }
   return "?";
@@ -233,6 +305,7 @@ std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
   switch (stage) {
     case Stage::Tokenize: return tokenize_stage(*text);
     case Stage::Literals: return literals_stage(*text);
+    case Stage::Parse: return parse_stage(*text);
     case Stage::Analyze: break;
   }
   return {};
