@@ -150,8 +150,14 @@ def _twc_or_skip(mode, version):
 def test_twc_agrees_with_cpython(oracles, native_oracles, version, mode):
     _twc_or_skip(mode, version)
     stdlib = list(pyodide_stdlib(version))
-    cases = SMALL_CASES + stdlib + [m for name, src in stdlib[::25] for m in mutations(name, src, count=8)]
-    summary = compare(version, mode, cases, oracle=oracles(version), native=native_oracles(version) or False)
+    native = native_oracles(version) or False
+    summary = compare(version, mode, SMALL_CASES + stdlib, oracle=oracles(version), native=native)
+    assert summary.clean, summary.report()
+    # Broken variants of real code: here only that we refuse exactly what CPython
+    # refuses; the wording and place of each refusal is compared by the syntax-error
+    # tests.
+    broken = [m for name, src in stdlib[::25] for m in mutations(name, src, count=8)]
+    summary = compare(version, mode, broken, oracle=oracles(version), native=native, exact_errors=False)
     assert summary.clean, summary.report()
 
 

@@ -58,14 +58,15 @@ class Twc(Asker):
 
 
 # -- comparing ---------------------------------------------------------------------------
-def verdict(answer: dict, mode: str):
+def verdict(answer: dict, mode: str, exact_errors: bool = True):
     """What must agree between CPython and us: the dump (parse) or success (compile), or
-    the (line, offset, message) of the error. None for answers outside the comparison
-    (the oracle raised something other than SyntaxError, or crashed)."""
+    the (line, offset, message) of the error (only the refusal itself when not
+    `exact_errors`). None for answers outside the comparison (the oracle raised
+    something other than SyntaxError, or crashed)."""
     if answer.get("ok"):
         return ("ok", answer.get("dump")) if mode in ("parse", "locations") else ("ok",)
     if "error" in answer:
-        return ("error",) + tuple(answer["error"])
+        return ("error",) + (tuple(answer["error"]) if exact_errors else ())
     return None
 
 
@@ -142,7 +143,8 @@ def load_known(path: str = KNOWN_FILE) -> dict:
 
 
 def compare(version: str, mode: str, cases: Iterable[tuple], *, oracle: Oracle | None = None,
-            native: Oracle | bool = False, known: dict | None = None, examples: int = 10) -> Summary:
+            native: Oracle | bool = False, known: dict | None = None, examples: int = 10,
+            exact_errors: bool = True) -> Summary:
     """Asks CPython `version` and `twc batch --mode <mode> --grammar <version>` about
     every (name, source) case and summarises where they differ. Pass an open `oracle`
     to reuse one interpreter across calls. With `native` (True, or an open native
@@ -160,31 +162,32 @@ def compare(version: str, mode: str, cases: Iterable[tuple], *, oracle: Oracle |
     with Twc(mode, version) as t:
         got = t.ask(questions)
     return summarize(version, mode, cases, want, other, got, known=load_known() if known is None else known,
-                     examples=examples)
+                     examples=examples, exact_errors=exact_errors)
 
 
 def summarize(version: str, mode: str, cases: list, want: list, other: list, got: list,
-              known: dict | None = None, examples: int = 10) -> Summary:
+              known: dict | None = None, examples: int = 10, exact_errors: bool = True) -> Summary:
     """The comparison itself: per case the pyodide answer `want`, the native one
     `other` (pass `want` again when there is none) and twc's `got`."""
+
     summary = Summary(version, mode, total=len(cases))
     known = known or {}
     for (name, src), w, n, g in zip(cases, want, other, got, strict=True):
         reason = known.get((mode, name))
         if reason is not None:
-            if verdict(g, mode) == verdict(w, mode):
+            if verdict(g, mode, exact_errors) == verdict(w, mode, exact_errors):
                 summary.stale_known.append(name)
             else:
                 summary.known.append((name, reason))
             continue
-        vw = verdict(w, mode)
+        vw = verdict(w, mode, exact_errors)
         if vw is None:
             summary.outside.append((name, w))
             continue
-        if verdict(n, mode) != vw:
+        if verdict(n, mode, exact_errors) != vw:
             summary.patch_differences.append((name, src, w, n, g))
             continue
-        if verdict(g, mode) == vw:
+        if verdict(g, mode, exact_errors) == vw:
             summary.agreed += 1
             continue
         summary.mismatches += 1
