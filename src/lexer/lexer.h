@@ -18,7 +18,10 @@
 //   strict        report bracket mismatches, unclosed brackets by name, leading zeros
 //                 and letters glued to numbers (the parser's mode; `tokenize` is lax);
 //   byte_columns  token columns in UTF-8 bytes (the syntax tree's unit) instead of
-//                 characters. Error columns are always 1-based character columns.
+//                 characters.
+// Error positions are CPython's whatever the mode: 1-based columns, in characters
+// except for the few errors CPython places by bytes or over its line buffer (see
+// columns.h and the call sites).
 //
 // Every error is a LexError returned by `run`; the scan stops at the first one and the
 // tokens pushed before it stay in the sink.
@@ -63,7 +66,8 @@ struct FString {
   bool triple = false;
   bool raw = false;
   bool in_expression = false;  // scanning a replacement field's expression
-  bool in_spec = false;        // a top-level ':', '!' or '}' met in the current field
+  bool in_format_spec = false; // scanning a format spec's own text: from the field's
+                               // ':' up to the next '{' or '}' (a nested field ends it)
   bool is_t = false;           // a t-string
 };
 
@@ -87,6 +91,12 @@ class Lexer {
   Sink& sink() { return sink_; }
   Sink take_sink() { return std::move(sink_); }
 
+  // The brackets still open where the scan stopped, innermost last. After an error
+  // such as "unexpected character after line continuation character", CPython's parser
+  // may report the innermost of them as "'(' was never closed" instead (when it opened
+  // on a line before the parser's own error); the parser needs them for that choice.
+  const std::vector<Bracket>& open_brackets() const { return brackets_; }
+
  private:
   // Operations (lexer_impl.h, strings_impl.h). Those returning bool return false when
   // the scan ends: on an error (stored in error_) or after the end of input.
@@ -98,6 +108,8 @@ class Lexer {
   std::size_t skip_while(std::size_t p, std::uint8_t byte_class) const;  // chars.h classes
   void line_break(std::size_t start, std::uint32_t col);
   bool continuation();
+  bool never_closed();
+  std::uint32_t stray_backslash_column(std::size_t backslash) const;
   bool indentation();
   bool word(std::size_t start, std::uint32_t line, std::uint32_t col);
   bool op(std::size_t start, std::uint32_t line, std::uint32_t col);
@@ -109,6 +121,8 @@ class Lexer {
   bool at_fstring_close(const FString& fs) const;
   bool open_field(FString& fs);
   bool fstring_literal();
+  bool end_spec(FString& fs, const Run& run);
+  bool spec_line_break(FString& fs, const Run& run);
   bool fstring_unterminated(const FString& fs, std::uint32_t detected);
   void flush_middle(const Run& run);
   void finish_middle(const Run& run, bool empty_too);
@@ -136,6 +150,7 @@ class Lexer {
   std::size_t size_;
   std::size_t pos_ = 0;
   std::size_t line_start_ = 0;
+  std::size_t read_start_ = 0;  // start of the line last entered through a line-break token
   std::size_t cache_offset_ = 0;  // column cache: cache_col_ characters precede cache_offset_
   std::uint32_t cache_col_ = 0;
   std::size_t next_non_ascii_;  // first non-ASCII byte at or after a recent line start

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lexer/chars.h"
+#include "lexer/columns.h"
 #include "lexer/identifiers.h"
 #include "lexer/lexer.h"
 #include "lexer/numbers.h"
@@ -205,6 +206,7 @@ void Lexer<Sink>::line_break(std::size_t start, std::uint32_t col) {
   t.kind = logical ? Kind::Newline : Kind::Nl;
   sink_.push(std::move(t));
   new_line(pos_);
+  if (pos_ < size_) read_start_ = pos_;  // at the end no further line is read
   if (brackets_.empty()) {
     at_line_start_ = true;
     line_has_content_ = false;
@@ -216,14 +218,45 @@ bool Lexer<Sink>::continuation() {
   const std::size_t backslash = pos_;
   const std::uint32_t line = line_;
   const std::uint32_t column = char_column(line_start_, backslash) + 2;
-  if (pos_ + 1 >= size_) return fail("unexpected EOF while parsing", line, column);
-  const unsigned char next = bytes_[pos_ + 1];
-  if (next != '\n' && next != '\r')
-    return fail("unexpected character after line continuation character", line, column);
-  ++pos_;
-  advance_char();
-  if (pos_ >= size_) return fail("unexpected EOF while parsing", line, column);
-  return true;
+  if (pos_ + 1 < size_ && bytes_[pos_ + 1] != '\n' && bytes_[pos_ + 1] != '\r')
+    return fail("unexpected character after line continuation character", line, stray_backslash_column(backslash));
+  if (pos_ + 1 < size_) {
+    ++pos_;
+    advance_char();
+    if (pos_ < size_) return true;
+  }
+  // The text ends after the backslash (and its line break): inside brackets the
+  // parser's mode names the bracket left open, as CPython does.
+  if (strict_ && !brackets_.empty()) return never_closed();
+  return fail("unexpected EOF while parsing", line, column);
+}
+
+// "'(' was never closed" for the innermost open bracket, at the end of the text.
+// CPython 3.12 and 3.13 convert the bracket's byte column into characters over the
+// buffer of the current logical line when the bracket stands on the text's last line,
+// which differs from its own line when that line was reached inside a multi-line token
+// or through a continuation.
+template <TokenSink Sink>
+bool Lexer<Sink>::never_closed() {
+  const Bracket& b = brackets_.back();
+  std::uint32_t column = char_column(b.line_start, b.offset) + 1;
+  if (grammar_ != Grammar::Py314 && b.line == last_line() && read_start_ < b.line_start)
+    column = read_prefix_chars(text_, read_start_, b.offset - b.line_start) + 1;
+  return fail(std::string("'") + b.ch + "' was never closed", b.line, column);
+}
+
+// CPython places "unexpected character after line continuation character" by the
+// byte offset of the character after the backslash within the buffer of the current
+// logical line (see columns.h), converted into characters over that buffer (3.12,
+// 3.13) or over the backslash's own line (3.14).
+template <TokenSink Sink>
+std::uint32_t Lexer<Sink>::stray_backslash_column(std::size_t backslash) const {
+  const std::size_t offset = read_length(text_, read_start_, backslash) + 1;
+  if (grammar_ == Grammar::Py314) {
+    const std::size_t eol = std::min(text_.find_first_of("\r\n", backslash), size_);
+    return read_prefix_chars(text_, line_start_, std::min(offset, eol - line_start_ + 1)) + 1;
+  }
+  return read_prefix_chars(text_, read_start_, offset) + 1;
 }
 
 // ---- indentation ----------------------------------------------------------------
@@ -231,8 +264,11 @@ bool Lexer<Sink>::continuation() {
 template <TokenSink Sink>
 bool Lexer<Sink>::indentation() {
   std::uint32_t col = 0, alt = 0;
-  bool continued = false;
-  std::uint32_t first_col = 0, first_alt = 0;  // measured before the first continuation
+  // A line continuation inside the indentation: the column before the first backslash
+  // met at a non-zero column becomes the line's indentation (one at column 0 leaves it
+  // to the next backslash or to the whitespace after); the alternative measure keeps
+  // counting across the continued lines. This is how CPython reads it.
+  std::uint32_t continued_col = 0;
   while (pos_ < size_) {
     const unsigned char c = bytes_[pos_];
     if (c == ' ') {
@@ -249,22 +285,16 @@ bool Lexer<Sink>::indentation() {
         if (strict_) return continuation();
         break;
       }
-      if (!continued) {
-        continued = true;
-        first_col = col;
-        first_alt = alt;
-      }
+      if (continued_col == 0) continued_col = col;
       if (!continuation()) return false;
+      read_start_ = line_start_;  // no token is under way: CPython starts a new buffer
       continue;
     } else {
       break;
     }
     ++pos_;
   }
-  if (continued) {
-    col = first_col;
-    alt = first_alt;
-  }
+  if (continued_col != 0) col = continued_col;
   if (pos_ >= size_ || bytes_[pos_] == '\n' || bytes_[pos_] == '\r' || bytes_[pos_] == '#')
     return true;  // blank line: indentation is not compared
 
@@ -312,9 +342,9 @@ bool Lexer<Sink>::word(std::size_t start, std::uint32_t line, std::uint32_t col)
     if (auto prefix = string_prefix(w, grammar_)) {
       if (grammar_ == Grammar::Py314) {
         if (auto pair = incompatible_prefixes(w)) {
-          return fail_at(std::string("'") + pair->first + "' and '" + pair->second +
-                             "' prefixes are incompatible",
-                         start);
+          // CPython places this error by its byte column.
+          return fail(std::string("'") + pair->first + "' and '" + pair->second + "' prefixes are incompatible",
+                      line_, static_cast<std::uint32_t>(start - line_start_) + 1);
         }
       }
       pos_ = p;
@@ -359,10 +389,7 @@ bool Lexer<Sink>::op(std::size_t start, std::uint32_t line, std::uint32_t col) {
     case '{':
       if (brackets_.size() >= MAX_BRACKETS) return fail_at("too many nested parentheses", pos_);
       brackets_.push_back(Bracket{line_start_, line_, static_cast<char>(c), pos_});
-      if (fs) {
-        if (c == '{' && fs->brackets == 0) fs->in_spec = false;
-        ++fs->brackets;
-      }
+      if (fs) ++fs->brackets;
       ++pos_;
       break;
     case ')':
@@ -386,22 +413,26 @@ bool Lexer<Sink>::op(std::size_t start, std::uint32_t line, std::uint32_t col) {
           return fail_at(std::move(message), pos_);
         }
       }
+      // A closer with nothing open inside the innermost f-/t-string (possible once a
+      // mismatched closer went by unchecked in the lax mode).
+      if (!fstrings_.empty() && fstrings_.back().brackets == 0)
+        return fail_at(std::string(1, fletter()) + "-string: unmatched '" + char(c) + "'", pos_);
       if (fs) {
-        if (c == '}' && fs->brackets == 1) fs->in_spec = true;
         --fs->brackets;
-        if (c == '}' && fs->brackets == fs->depth) {
+        if (c == '}' && fs->brackets == fs->depth) {  // the replacement field ends
           --fs->depth;
           fs->in_expression = false;
+          fs->in_format_spec = false;
         }
       }
       ++pos_;
       break;
     case '!':
     case ':':
-      if (fs && fs->brackets == 1) fs->in_spec = true;
       if (c == ':' && fs && fs->brackets - 1 == fs->depth) {
         ++pos_;
         fs->in_expression = false;  // the format spec begins
+        fs->in_format_spec = true;
         break;
       }
       pos_ += (pos_ + 1 < size_ && bytes_[pos_ + 1] == '=') ? 2 : 1;
@@ -442,9 +473,7 @@ template <TokenSink Sink>
 void Lexer<Sink>::end_of_input() {
   if (!brackets_.empty()) {
     if (strict_) {
-      const Bracket& b = brackets_.back();
-      fail(std::string("'") + b.ch + "' was never closed", b.line,
-           char_column(b.line_start, b.offset) + 1);
+      never_closed();
     } else {
       fail("unexpected EOF in multi-line statement", last_line(), cursor_col() + 1);
     }

@@ -58,12 +58,17 @@ bool decimal_tail(Cursor& c) {
 }
 
 // A letter, digit or '_' right after a number is allowed only when a keyword that may
-// follow a number starts there (only the keyword's letters are compared).
+// follow a number starts there: "if", "in" and "is" by their two letters alone; "and",
+// "else", "for", "not" and "or" only when no name character follows them (CPython's
+// own asymmetry: "1ifx" passes here and fails in the parser, "1orx" fails here).
 bool glued_keyword(const Cursor& c) {
-  static constexpr std::string_view KEYWORDS[] = {"and", "else", "for", "if", "in", "is", "not", "or"};
   std::string_view rest(reinterpret_cast<const char*>(c.b) + c.p, c.size - c.p);
-  for (auto k : KEYWORDS)
+  for (std::string_view k : {"if", "in", "is"})
     if (rest.starts_with(k)) return true;
+  for (std::string_view k : {"and", "else", "for", "not", "or"}) {
+    if (rest.starts_with(k))
+      return rest.size() == k.size() || !(is_word_byte(rest[k.size()]) || static_cast<unsigned char>(rest[k.size()]) >= 0x80);
+  }
   return false;
 }
 
@@ -138,9 +143,11 @@ NumberScan scan_number(const unsigned char* bytes, std::size_t size, std::size_t
     leading_zero_octal = false;
   }
   if (strict && leading_zero_octal) {
-    return error("leading zeros in decimal integer literals are not permitted; "
-                 "use an 0o prefix for octal integers",
-                 start);
+    NumberScan e = error("leading zeros in decimal integer literals are not permitted; "
+                         "use an 0o prefix for octal integers",
+                         start);
+    e.byte_column = true;  // CPython places this one by its byte column
+    return e;
   }
   return finish(c, start, strict);
 }

@@ -10,6 +10,7 @@ struct NumberScan {
   std::size_t end = 0;        // one past the number (valid when message is empty)
   std::string message;        // empty when the number is well formed
   std::size_t error_at = 0;   // offset the error is reported at (on the number's line)
+  bool byte_column = false;   // the error's column counts bytes, not characters
 };
 
 // Scans the number starting at `start` (a digit, or '.' followed by a digit). `strict`

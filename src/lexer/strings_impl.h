@@ -144,6 +144,7 @@ bool Lexer<Sink>::open_field(FString& fs) {
                 char_column(line_start_, pos_));
   ++fs.depth;
   fs.in_expression = true;
+  fs.in_format_spec = false;
   return true;
 }
 
@@ -165,6 +166,7 @@ bool Lexer<Sink>::fstring_literal() {
 
   const unsigned char q = static_cast<unsigned char>(fs.quote);
   Run run{pos_, line_, here_col()};
+  bool named_escape = false;  // a "\N{" of this run awaits its '}'
   while (true) {
     // Bulk skip of ordinary bytes.
     {
@@ -176,46 +178,57 @@ bool Lexer<Sink>::fstring_literal() {
       }
       pos_ = p;
     }
-    if (pos_ >= size_) return fstring_unterminated(fs, last_line());
+    const bool in_spec = fs.in_format_spec;
+    if (pos_ >= size_) {
+      // The text ends in a single-quoted format spec: the spec ends there like at a
+      // line break (and the open field is then reported), or is refused like one.
+      if (in_spec && !fs.triple) return grammar_ == Grammar::Py314 ? spec_line_break(fs, run) : end_spec(fs, run);
+      return fstring_unterminated(fs, last_line());
+    }
     if (at_fstring_close(fs)) {
       flush_middle(run);
       return true;
     }
-    const bool in_spec = fs.depth >= 0 && fs.in_spec;
     const unsigned char c = bytes_[pos_];
     const unsigned char next = pos_ + 1 < size_ ? bytes_[pos_ + 1] : 0;
     switch (c) {
       case '\\':
         ++pos_;
         if (!fs.raw && next == 'N' && pos_ + 1 < size_ && bytes_[pos_ + 1] == '{') {
-          // A named escape: its braces are not a replacement field. It ends at its
-          // '}', or unfinished where the literal or its line ends.
-          while (pos_ < size_ && bytes_[pos_] != '}' && bytes_[pos_] != '\n' && bytes_[pos_] != '\r' &&
-                 !at_fstring_close(fs))
-            advance_char();
-          if (pos_ < size_ && bytes_[pos_] == '}') ++pos_;
-          flush_middle(run);
-          run = Run{pos_, line_, here_col()};
+          // A named escape: its '{' opens no replacement field, and the next '}' of
+          // this run closes it and ends the middle token. Anything else keeps its
+          // meaning meanwhile (as in CPython: a quote still closes the literal, a
+          // further '{' still opens a field).
+          pos_ += 2;
+          named_escape = true;
         } else if (pos_ < size_ && next != '{' && next != '}') {
           advance_char();
         }
         break;
       case '{':
       case '}':
-        if (!in_spec && next == c) {
+        if (c == '}' && named_escape) {
+          ++pos_;
+          flush_middle(run);
+          run = Run{pos_, line_, here_col()};
+          named_escape = false;
+          break;
+        }
+        // A doubled brace is literal text outside format specs; "}}" only outside any
+        // replacement field (inside one, the first '}' closes something).
+        if (!in_spec && next == c && (c == '{' || fs.depth < 0)) {
           ++pos_;
           flush_middle(run);
           ++pos_;
           run = Run{pos_, line_, here_col()};
+          named_escape = false;
           break;
         }
         if (c == '{') {
           finish_middle(run, in_spec);
           return open_field(fs);
         }
-        finish_middle(run, true);
-        fs.in_expression = true;
-        return true;
+        return end_spec(fs, run);
       case '\n':
       case '\r':
         // A line break ends a single-quoted literal; in a single-quoted format spec
@@ -223,16 +236,7 @@ bool Lexer<Sink>::fstring_literal() {
         // counts as a line break here as everywhere (CPython reads it as one).
         if (!fs.triple) {
           if (!in_spec) return fstring_unterminated(fs, line_);
-          if (grammar_ != Grammar::Py312) {
-            const char letter = fs.is_t ? 't' : 'f';
-            return fail_at(std::string(1, letter) +
-                               "-string: newlines are not allowed in format specifiers for single quoted " +
-                               letter + "-strings",
-                           pos_);
-          }
-          finish_middle(run, true);
-          fs.in_expression = true;
-          return true;
+          return spec_line_break(fs, run);
         }
         advance_char();
         break;
@@ -241,6 +245,26 @@ bool Lexer<Sink>::fstring_literal() {
         break;
     }
   }
+}
+
+// Hands the literal scan back to the expression scan at the cursor (a '}' or the end
+// of a format spec), after the pending text, which may be empty.
+template <TokenSink Sink>
+bool Lexer<Sink>::end_spec(FString& fs, const Run& run) {
+  finish_middle(run, true);
+  fs.in_expression = true;
+  fs.in_format_spec = false;
+  return true;
+}
+
+// A line break (or the end of the text) in a single-quoted format spec.
+template <TokenSink Sink>
+bool Lexer<Sink>::spec_line_break(FString& fs, const Run& run) {
+  if (grammar_ == Grammar::Py312) return end_spec(fs, run);
+  const char letter = fs.is_t ? 't' : 'f';
+  return fail_at(std::string(1, letter) + "-string: newlines are not allowed in format specifiers for single quoted " +
+                     letter + "-strings",
+                 pos_);
 }
 
 template <TokenSink Sink>
@@ -286,7 +310,11 @@ bool Lexer<Sink>::fstring_unterminated(const FString& fs, std::uint32_t detected
 template <TokenSink Sink>
 bool Lexer<Sink>::lex_number(std::size_t start, std::uint32_t line, std::uint32_t col) {
   NumberScan scan = scan_number(bytes_, size_, start, strict_);
-  if (!scan.message.empty()) return fail_at(std::move(scan.message), scan.error_at);
+  if (!scan.message.empty()) {
+    if (scan.byte_column)
+      return fail(std::move(scan.message), line_, static_cast<std::uint32_t>(scan.error_at - line_start_) + 1);
+    return fail_at(std::move(scan.message), scan.error_at);
+  }
   pos_ = scan.end;
   emit(Kind::Number, start, line, col);
   line_has_content_ = true;

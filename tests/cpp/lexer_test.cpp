@@ -89,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Name 'if' 1:0-1:2", "Name 'x' 1:3-1:4", "Op ':' 1:4-1:5", "Newline '\n' 1:5-1:6",
                     "Indent '  \f    ' 2:0-2:7", "Name 'y' 2:7-2:8", "Newline '\n' 2:8-2:9",
                     "Dedent '' 3:0-3:0", "EndMarker '' 3:0-3:0"}},
+        // A continuation at column 0 of the indentation leaves the measure to the
+        // whitespace after it.
+        StreamCase{"continuation_in_indentation", "if 1:\n\\\n  x\n", ALL, Mode::Lax,
+                   {"Name 'if' 1:0-1:2", "Number '1' 1:3-1:4", "Op ':' 1:4-1:5", "Newline '\n' 1:5-1:6",
+                    "Indent '  ' 3:0-3:2", "Name 'x' 3:2-3:3", "Newline '\n' 3:3-3:4", "Dedent '' 4:0-4:0",
+                    "EndMarker '' 4:0-4:0"}},
         StreamCase{"brackets_make_line_breaks_nl", "(a,\n b)\n", ALL, Mode::Lax,
                    {"Op '(' 1:0-1:1", "Name 'a' 1:1-1:2", "Op ',' 1:2-1:3", "Nl '\n' 1:3-1:4",
                     "Name 'b' 2:1-2:2", "Op ')' 2:2-2:3", "Newline '\n' 2:3-2:4", "EndMarker '' 3:0-3:0"}},
@@ -154,6 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Op '}' 1:9-1:10", "Op '{' 1:10-1:11", "Name 'x' 1:11-1:12", "Op ':' 1:12-1:13",
                     "FStringMiddle '=5' 1:13-1:15", "Op '}' 1:15-1:16", "FStringEnd ''' 1:16-1:17",
                     "Newline '' 1:17-1:18", "EndMarker '' 2:0-2:0"}},
+        // A nested field ends the format spec's own text: "{{" is a literal brace after it.
+        StreamCase{"doubled_brace_after_nested_field", "f'{x:{y}{{z}}}'", ALL, Mode::Lax,
+                   {"FStringStart 'f'' 1:0-1:2", "Op '{' 1:2-1:3", "Name 'x' 1:3-1:4", "Op ':' 1:4-1:5",
+                    "Op '{' 1:5-1:6", "Name 'y' 1:6-1:7", "Op '}' 1:7-1:8", "FStringMiddle '{' 1:8-1:9",
+                    "FStringMiddle 'z' 1:10-1:11", "Op '}' 1:11-1:12", "FStringMiddle '}' 1:12-1:13",
+                    "FStringEnd ''' 1:14-1:15", "Newline '' 1:15-1:16", "EndMarker '' 2:0-2:0"}},
         StreamCase{"same_quotes_nested", "f'{'a'}'", ALL, Mode::Lax,
                    {"FStringStart 'f'' 1:0-1:2", "Op '{' 1:2-1:3", "String ''a'' 1:3-1:6", "Op '}' 1:6-1:7",
                     "FStringEnd ''' 1:7-1:8", "Newline '' 1:8-1:9", "EndMarker '' 2:0-2:0"}},
@@ -235,7 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"f'{x:a\r\n}'", {G14}, Mode::Strict,
                   "f-string: newlines are not allowed in format specifiers for single quoted f-strings", 1, 7},
         ErrorCase{"t'{x:\n}'", {G14}, Mode::Lax,
-                  "t-string: newlines are not allowed in format specifiers for single quoted t-strings", 1, 6}));
+                  "t-string: newlines are not allowed in format specifiers for single quoted t-strings", 1, 6},
+        // The end of the text in a single-quoted format spec ends the spec (3.12, 3.13) or
+        // is refused like a line break (3.14).
+        ErrorCase{"f'{x:abc", {G12, G13}, Mode::Strict, "'{' was never closed", 1, 3},
+        ErrorCase{"f'{x:abc", {G14}, Mode::Strict,
+                  "f-string: newlines are not allowed in format specifiers for single quoted f-strings", 1, 9},
+        ErrorCase{"f'{x:{y}\n}'", ALL, Mode::Strict, "unterminated f-string literal (detected at line 1)", 1, 1},
+        ErrorCase{"f'{x:a{y}b}}c'", ALL, Mode::Strict, "f-string: single '}' is not allowed", 1, 12},
+        ErrorCase{"f'{x]+)}'", ALL, Mode::Lax, "f-string: unmatched ')'", 1, 7},
+        // After a named escape's "\N{" a further '{' still opens a field.
+        ErrorCase{"f'\\N{{'", ALL, Mode::Lax, "f-string: expecting '}'", 1, 7}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, Errors,
@@ -254,7 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"x = 1abc", ALL, Mode::Strict, "invalid decimal literal", 1, 5},
         ErrorCase{"1jx", ALL, Mode::Strict, "invalid imaginary literal", 1, 2},
         ErrorCase{"0x1g", ALL, Mode::Strict, "invalid hexadecimal literal", 1, 3},
-        ErrorCase{"01e", ALL, Mode::Strict, "invalid decimal literal", 1, 2}));
+        ErrorCase{"01e", ALL, Mode::Strict, "invalid decimal literal", 1, 2},
+        // "and", "else", "for", "not" and "or" may follow a number only as whole words.
+        ErrorCase{"8ore", ALL, Mode::Strict, "invalid decimal literal", 1, 1},
+        ErrorCase{"[0x1forx in y]", ALL, Mode::Strict, "invalid hexadecimal literal", 1, 5},
+        // Placed by byte column, as CPython does.
+        ErrorCase{"\xc3\xa9=012", ALL, Mode::Strict,
+                  "leading zeros in decimal integer literals are not permitted; use an 0o prefix for octal integers",
+                  1, 4},
+        ErrorCase{"\xc3\xa9=Bf''", {G14}, Mode::Strict, "'b' and 'f' prefixes are incompatible", 1, 4}));
 
 INSTANTIATE_TEST_SUITE_P(
     Structure, Errors,
@@ -270,6 +300,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"x = 1 +\\\n", ALL, Mode::Strict, "unexpected EOF while parsing", 1, 9},
         ErrorCase{"\\", ALL, Mode::Strict, "unexpected EOF while parsing", 1, 2},
         ErrorCase{"if x:\n  \\ y\n", ALL, Mode::Strict, "unexpected character after line continuation character", 2, 4},
+        // Counted from where the logical line's read began (3.12, 3.13), at most to the
+        // end of the backslash's own line plus one (3.14).
+        ErrorCase{"x = 1 + \\\n  2 \\y", {G12, G13}, Mode::Strict,
+                  "unexpected character after line continuation character", 2, 16},
+        ErrorCase{"x = 1 + \\\n  2 \\y", {G14}, Mode::Strict,
+                  "unexpected character after line continuation character", 2, 8},
+        ErrorCase{"x = '''a\nb''' \\y + 345\n", {G12, G13}, Mode::Strict,
+                  "unexpected character after line continuation character", 2, 16},
+        ErrorCase{"x = '''a\nb''' \\y + 345\n", {G14}, Mode::Strict,
+                  "unexpected character after line continuation character", 2, 16},
+        ErrorCase{"x = (1,\n  2 \\\n", ALL, Mode::Strict, "'(' was never closed", 1, 5},
         ErrorCase{"if x:\n\ty\n        z\n", ALL, Mode::Strict, "inconsistent use of tabs and spaces in indentation", 3, 1},
         ErrorCase{"if x:\n        y\n\tz\n", ALL, Mode::Lax, "inconsistent use of tabs and spaces in indentation", 3, 1},
         ErrorCase{"if x:\n    y\n  z\n", ALL, Mode::Strict, "unindent does not match any outer indentation level", 3, 4},

@@ -16,13 +16,17 @@ than skipped:
 - The tokenize module does not check identifiers (it yields "€" or a byte-order mark
   as a NAME); our scan refuses them with the compiler's message. Where we refuse a
   file the module accepts, the message must be an identifier message and compile()
-  must refuse the file with the same message and position.
+  must refuse the file too: with the same message and position when its first error
+  is an identifier error (it may find another error first).
 - A lone carriage return is a line break for compile() and for our scans; the
   tokenize module reads lines split at line feeds only, so there it is an ordinary
   character. Sources holding one are compared through the strict scan (against
   compile()) instead.
 - Our 3.13 grammar refuses a line break in a single-quoted format spec (as 3.14 does);
   CPython 3.13 accepts it (STRICT_DIFFERENCES, LAX_DIFFERENCES).
+- After a mismatched closer in an f-string replacement field the tokenize module can
+  yield an INDENT that starts on the line before, at column -1; such streams are
+  CPython faults and not compared (ours puts the INDENT on its own line).
 - Refusal messages and positions are not compared in lax mode: the tokenize module
   words several of them differently from the compiler ("EOF in multi-line string",
   positions at column 0); the strict comparison covers the compiler's wording.
@@ -31,6 +35,8 @@ than skipped:
 from __future__ import annotations
 
 import pytest
+
+import random
 
 from corpus import lines_of, mutations, native_lib, native_lib_available, pyodide_stdlib
 from twc import Twc, twc_unavailable
@@ -64,6 +70,8 @@ def compare_lax(oracle, version: str, cases: list[tuple]) -> tuple[int, list[str
         if (version, name) in LAX_DIFFERENCES:
             continue
         if w.get("ok") and g.get("ok"):
+            if any(t[2][1] < 0 for t in w["tokens"]):
+                continue  # a CPython fault, see the top
             if _tokens(w) == _tokens(g):
                 agreed += 1
                 continue
@@ -82,7 +90,8 @@ def compare_lax(oracle, version: str, cases: list[tuple]) -> tuple[int, list[str
         answers = oracle.ask([{"id": i, "mode": "compile", "src": src}
                               for i, (_, src, _) in enumerate(identifier_refusals)])
         for (name, _, ours), a in zip(identifier_refusals, answers):
-            if a.get("error") and tuple(a["error"]) == tuple(ours):
+            theirs = a.get("error")
+            if theirs and (tuple(theirs) == tuple(ours) or not theirs[2].startswith(IDENTIFIER_MESSAGES)):
                 agreed += 1
             else:
                 problems.append("%s: twc refuses %r, compile() answers %s" % (name, ours, _short(a)))
@@ -148,13 +157,16 @@ TOKENIZER_ERRORS = {
     "f-string braces": [
         "f'{x", "f'{x\n", "f'{'", "f'{x'", "f'}'", "f'{x}}'", "f'{{}'", "f'{x:{y:{z:{w}}}}'",
         "f'{x!r'", "f'{)}'", "f'{]'", "f'{x:{'", "f'{x}' f'{", "f'{f'{x'}'", "f'a}b'", "f'{x)}'",
-        "f'{a[}'", "f'{" * 150 + "1" + "}'" * 150, "f'''{" * 150 + "1" + "}'''" * 150,
+        "f'{a[}'", "f'{x:{y}}}'", "f'{x:{y}\n}'", "f'{x:a{y}b}}c'", "f'{x:{{}'", "f'{x:}}'", "f'{x:abc",
+        "f'{x!r:abc", "f'{x:abc{", "f'\\N{a{x}b}'", "OU\tf'a1\u00e9\\N{{\u20acf'RB-\n", "f'{" * 150 + "1" + "}'" * 150, "f'''{" * 150 + "1" + "}'''" * 150,
         "x = 1\n" + "f'{" * 149 + "rf'''x'''" + "}'" * 149,
     ],
     "numbers": [
         "0b102", "0b", "0x", "0o", "0xg", "0b_", "0b__1", "0b1_2", "0o1_8", "0o19", "0x1_", "0x_",
         "1__0", "1_", "1._5", "1.5_", "1e", "1e+", "1e-x", "1e_5", "1.e5x", "012", "0_1", "01e",
-        "012abc", "1abc", "1jx", "0x1g", "1.__class__", "x = 1_000_", "0o8", "0b2", "1e5j_",
+        "012abc", "1abc", "1jx", "0x1g", "1.__class__", "x = 1_000_", "0o8", "0b2", "1e5j_", "8ore",
+        "x = 1 if 1elsey else 2", "[0x1forx in y]", "1andy", "(1andy)", "\u00e9=012", "\u00e9=0b12",
+        "\u00e9=1abc",
     ],
     "brackets": [
         "(", "(\n", "x = (\n", "[1,\n2", "{", ")", "x = )", "(]", "(\n]", "{)", "([)]", "f(a)]",
@@ -162,6 +174,12 @@ TOKENIZER_ERRORS = {
     ],
     "line continuation": [
         "a \\ b", "\\", "x = 1 + \\\n", "a\\b", "if x:\n  \\ y\n", "x = \\", "x = \\\n\\\n",
+        # the column counts from where CPython's read of the logical line began
+        "x = 1 + \\\n  2 \\y", "x = '''a\nb''' \\y", "x = (1,\n 2) \\y", "s = 'a' \\\n 'b' \\\n c \\y",
+        "x = f'''a\nb''' \\y", "x = '''\u00e9\n\u00e9''' \\y", "x = 1 + \\\n  2 \\y + 345\n",
+        "x = 1 + \\\n  2 + 3 + 4 + 5 + 6 \\y\n", "\\\n  \\y", "\\\r\\N{\r\nt",
+        "'''\n3u\\\u00e95o'''\\N{\u20ac\x0c\no1", "x = (1,\n  \\", "x = (1,\n  2 \\\n",
+        "x = '''\u00e9\n\u00e9''' + [ \\\n", "\"\"\")]X\ttT\u20act}}\rX\nu1_[a:\"\"\"\u00e9[Rj\r\n",
     ],
     "characters": [
         "€ = 1", "a€ = 1", "x\u200d = 1", "\u200dx", "a \x01 b", "a \x7f", "\u00a0x", "x = 1\u3000",
@@ -239,3 +257,71 @@ def test_broken_inputs_lax(oracles, version):
     cases = _strict_cases(version) + [("lax #%d" % i, src) for i, src in enumerate(LAX_ONLY)]
     agreed, problems = compare_lax(oracles(version), version, cases)
     _assert_agree(version, "broken inputs", cases, agreed, problems)
+
+
+# -- generated token soup --------------------------------------------------------------
+# Short random texts over the characters and pieces that steer the scanner (quotes and
+# prefixes, braces, backslashes, line breaks and indentation, number parts, non-ASCII
+# letters and symbols). Seeded, so a failure names its case.
+SOUP = list("f'\"{}[]()\\\n\t \x0c:!=#0123456789xXoObBeEjJ_.+-rRtTuUab\u00e9\u20ac") + [
+    "\'\'\'", '"""', "f'", "t'", "{{", "}}", "\\N{", "0x", "1_", "\n    ", "\n\t", "\r\n", "\r"]
+
+
+def soup(seed: int, count: int) -> list[tuple]:
+    rng = random.Random(seed)
+    return [("soup%d-%d" % (seed, i), "".join(rng.choice(SOUP) for _ in range(rng.randrange(1, 30))))
+            for i in range(count)]
+
+
+def test_token_soup_lax(oracles, version):
+    _skip_unless_twc("tokenize", version)
+    cases = soup(1, 6000)
+    agreed, problems = compare_lax(oracles(version), version, cases)
+    _assert_agree(version, "token soup", cases, agreed, problems)
+
+
+# compile() messages that come from CPython's tokenizer itself.
+TOKENIZER_MESSAGES = (
+    "unterminated ", "invalid character", "invalid non-printable", "invalid digit", "invalid decimal literal",
+    "invalid hexadecimal literal", "invalid octal literal", "invalid binary literal", "invalid imaginary literal",
+    "leading zeros", "unmatched '", "closing parenthesis", "unexpected character after line continuation",
+    "unexpected EOF while parsing", "inconsistent use of tabs", "unindent does not match", "too many",
+    "f-string: single '}'", "t-string: single", "f-string: unmatched", "t-string: unmatched",
+    "f-string: expressions nested", "t-string: expressions nested", "f-string: newlines are not allowed",
+    "t-string: newlines are not allowed")
+
+# Tokenizer errors that CPython's parser turns into "'(' was never closed" when a bracket
+# opened on an earlier line than its own error is still open: the parser's choice (it
+# gets the open brackets from the scanner), not compared here.
+PARSER_CHOOSES = ("unexpected character after line continuation character", "unexpected EOF while parsing",
+                  "inconsistent use of tabs and spaces in indentation",
+                  "unindent does not match any outer indentation level", "too many levels of indentation")
+
+
+def test_token_soup_strict(oracles, version):
+    """The strict scan accepts what compile() accepts, and reports exactly what
+    compile() reports whenever CPython's tokenizer is the one refusing."""
+    _skip_unless_twc("tokenize-strict", version)
+    cases = soup(2, 6000)
+    want = oracles(version).ask([{"id": i, "mode": "compile", "src": src} for i, (_, src) in enumerate(cases)])
+    with Twc("tokenize-strict", version) as t:
+        got = t.ask([{"id": i, "src": src} for i, (_, src) in enumerate(cases)])
+    problems = []
+    for (name, src), w, g in zip(cases, want, got):
+        ours = tuple(g["error"]) if "error" in g else None
+        if version == "3.13" and ours and ours[2].startswith(("f-string: newlines", "t-string: newlines")):
+            continue  # see STRICT_DIFFERENCES
+        if w.get("ok"):
+            if ours:
+                problems.append("%s %r: compile() accepts, twc %r" % (name, src, ours))
+            continue
+        theirs = tuple(w["error"]) if "error" in w else None
+        if not theirs:
+            continue
+        if theirs[2].endswith("was never closed") and ours and ours[2] in PARSER_CHOOSES:
+            continue
+        if (theirs[2].startswith(TOKENIZER_MESSAGES) or theirs[2].endswith(("was never closed",
+                                                                             "prefixes are incompatible"))) \
+                and ours != theirs:
+            problems.append("%s %r: cpython %r, twc %r" % (name, src, theirs, ours))
+    assert not problems, "\n".join(problems[:20])
