@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"x = '''a\nb''' \\y + 345\n", {G12, G13}, Mode::Strict,
                   "unexpected character after line continuation character", 2, 16},
         ErrorCase{"x = '''a\nb''' \\y + 345\n", {G14}, Mode::Strict,
-                  "unexpected character after line continuation character", 2, 16},
+                  "unexpected character after line continuation character", 2, 15},
         ErrorCase{"x = (1,\n  2 \\\n", ALL, Mode::Strict, "'(' was never closed", 1, 5},
         ErrorCase{"if x:\n\ty\n        z\n", ALL, Mode::Strict, "inconsistent use of tabs and spaces in indentation", 3, 1},
         ErrorCase{"if x:\n        y\n\tz\n", ALL, Mode::Lax, "inconsistent use of tabs and spaces in indentation", 3, 1},
