@@ -5,7 +5,8 @@
 
 - our stages (tokenize, parse, compile checks; `twc bench`), single thread, MB/s and
   the process's peak memory;
-- CPython's compile(src, path, "exec", ast.PyCF_ONLY_AST) (against our parse) and
+- CPython's tokenize.generate_tokens (against our tokenize),
+  compile(src, path, "exec", ast.PyCF_ONLY_AST) (against our parse) and
   compile(src, path, "exec") (against our compile checks), under each native
   interpreter (pyenv's 3.12 and 3.13, else python3), in-process, MB/s and peak memory;
 - whole processes: `twc check-syntax` over the corpus against an interpreter compiling
@@ -30,12 +31,12 @@ sys.path.insert(0, str(ROOT / "bench"))
 import sources  # noqa: E402
 
 # Our stage, the CPython mode it is compared with (None: no direct peer).
-STAGES = [("tokenize", None), ("parse", "ast"), ("compile", "exec")]
+STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec")]
 
 # Runs inside each CPython: argv = mode, repeat, list file. Prints the seconds of each
 # repetition over all files (read beforehand, like twc bench does).
 CPYTHON_TIMER = r"""
-import ast, json, sys, time
+import ast, io, json, sys, time, tokenize
 mode, repeat, listing = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 paths = open(listing, encoding="utf-8").read().split("\n")
 texts = [(p, open(p, encoding="utf-8").read()) for p in paths]
@@ -52,7 +53,11 @@ seconds = []
 for _ in range(repeat):
     start = time.perf_counter()
     for p, t in texts:
-        compile(t, p, "exec", flags, dont_inherit=True)
+        if mode == "tokenize":
+            for _ in tokenize.generate_tokens(io.StringIO(t).readline):
+                pass
+        else:
+            compile(t, p, "exec", flags, dont_inherit=True)
     seconds.append(time.perf_counter() - start)
 print(json.dumps({"seconds": seconds}))
 """
@@ -130,12 +135,13 @@ def main():
 
     peers = {}  # (version, mode) -> (MB/s, peak MB)
     for version, python in natives.items():
-        for mode in ("ast", "exec"):
+        for mode in ("tokenize", "ast", "exec"):
             out, _, peak, status = run_measured([python, "-c", CPYTHON_TIMER, mode, str(args.runs), str(listing)])
             if status == 0:
                 peers[(version, mode)] = (median_speed(json.loads(out)["seconds"], size), peak)
     for (version, mode), (speed, peak) in peers.items():
-        what = 'compile(..., "exec", ast.PyCF_ONLY_AST)' if mode == "ast" else 'compile(..., "exec")'
+        what = {"tokenize": "tokenize.generate_tokens", "ast": 'compile(..., "exec", ast.PyCF_ONLY_AST)',
+                "exec": 'compile(..., "exec")'}[mode]
         print(f"  CPython {version} {what:42} {speed:8.2f} MB/s  peak {peak:6.0f} MB")
 
     available = our_stages(twc)
