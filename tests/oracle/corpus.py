@@ -45,6 +45,12 @@ def pyodide_stdlib(version: str) -> Iterator[Case]:
 
 
 def native_lib_dir(version: str) -> str | None:
+    """The native interpreter's library folder, only when TW_FULL_CORPUS=1: comparing
+    several thousand files per version takes long, so the default run (CI) compares
+    the pyodide standard libraries and generated cases, and a developer asks for the
+    full local corpora with `TW_FULL_CORPUS=1 bash tests/run`."""
+    if os.environ.get("TW_FULL_CORPUS") != "1":
+        return None
     python = native_python(version)
     if python is None:
         return None

@@ -165,7 +165,7 @@ def test_twc_agrees_with_cpython(oracles, native_oracles, version, mode):
 @pytest.mark.parametrize("native_version", ["3.12", "3.13"])
 def test_twc_agrees_on_the_native_library_and_its_tests(oracles, native_oracles, native_version, mode):
     if not native_lib_available(native_version):
-        pytest.skip("no native Python %s library on this machine" % native_version)
+        pytest.skip("the native Python %s library is absent or not asked for (TW_FULL_CORPUS=1)" % native_version)
     _twc_or_skip(mode, native_version)
     summary = compare(native_version, mode, native_lib(native_version), oracle=oracles(native_version),
                       native=native_oracles(native_version) or False)

@@ -217,14 +217,14 @@ def test_positions_match_cpython(oracles, version):
 @pytest.mark.parametrize("library", ["3.12", "3.13"])
 def test_trees_match_cpython_on_native_libraries(oracles, version, library):
     if not native_lib_available(library):
-        pytest.skip("no native Python %s library on this machine" % library)
+        pytest.skip("the native Python %s library is absent or not asked for (TW_FULL_CORPUS=1)" % library)
     check_corpus(oracles(version), version, list(native_lib(library)))
 
 
 @pytest.mark.parametrize("library", ["3.12", "3.13"])
 def test_positions_match_cpython_on_native_libraries(oracles, version, library):
     if not native_lib_available(library):
-        pytest.skip("no native Python %s library on this machine" % library)
+        pytest.skip("the native Python %s library is absent or not asked for (TW_FULL_CORPUS=1)" % library)
     check_corpus(oracles(version), version, list(native_lib(library)), mode="locations")
 
 

@@ -125,7 +125,7 @@ def test_native_library_token_streams(oracles, native):
     files), answered by the pyodide CPython of the same minor version. The rest of the
     native library is the standard library the pyodide test above already covers."""
     if not native_lib_available(native):
-        pytest.skip("no native Python %s on this machine" % native)
+        pytest.skip("the native Python %s library is absent or not asked for (TW_FULL_CORPUS=1)" % native)
     _skip_unless_twc("tokenize", native)
     cases = [c for c in native_lib(native) if c[0].startswith("lib-%s/test/" % native)]
     agreed, problems = compare_lax(oracles(native), native, cases)
