@@ -128,6 +128,7 @@ def test_native_library_token_streams(oracles, native):
         pytest.skip("the native Python %s library is absent or not asked for (TW_FULL_CORPUS=1)" % native)
     _skip_unless_twc("tokenize", native)
     cases = [c for c in native_lib(native) if c[0].startswith("lib-%s/test/" % native)]
+    assert cases, "the native library of %s has no test suite" % native
     agreed, problems = compare_lax(oracles(native), native, cases)
     _assert_agree(native, "native library", cases, agreed, problems)
 
