@@ -140,7 +140,9 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
 
 std::string_view Parser::text_at(std::size_t i) const {
   const auto& texts = toks_.texts;
-  if (!texts.empty()) {
+  // Names, numbers and operators are always their source slice.
+  Kind k = toks_.kinds[i];
+  if (!texts.empty() && k != Kind::Name && k != Kind::Number && k != Kind::Op) {
     auto it = std::lower_bound(texts.begin(), texts.end(), i,
                                [](const auto& entry, std::size_t index) { return entry.first < index; });
     if (it != texts.end() && it->first == i) return it->second;
@@ -155,8 +157,13 @@ bool Parser::expect_op(Code c) {
 }
 
 SmallStr Parser::name_text(std::size_t i) {
-  std::string_view text = text_at(i);
-  if (auto normal = nfkc(text, grammar_)) return arena().str(*normal);
+  const Span& s = toks_.spans[i];
+  std::string_view text = source_.substr(s.first, s.second - s.first);
+  bool ascii = true;
+  for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) {
+    if (auto normal = nfkc(text, grammar_)) return arena().str(*normal);
+  }
   return arena().str(text);
 }
 

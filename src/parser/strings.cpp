@@ -89,8 +89,9 @@ Array<Expr*> Parser::merge_parts(std::size_t from, bool each) {
       continue;
     }
     // A run of adjacent literal pieces becomes one constant (none when it is empty).
+    // The pieces' code points usually lie next to each other in text_buf_.
     std::size_t j = i;
-    std::u32string joined;
+    bool contiguous = true;
     bool u = false;
     bool seen_text = false;
     Loc loc = p.loc;
@@ -100,12 +101,18 @@ Array<Expr*> Parser::merge_parts(std::size_t from, bool each) {
         u = q.u;
         seen_text = true;
       }
-      joined.append(text_buf_.data() + q.begin, q.end - q.begin);
+      if (j > i && parts_[j - 1].end != q.begin) contiguous = false;
       loc.end_line = q.loc.end_line;
       loc.end_col = q.loc.end_col;
     }
-    if (!joined.empty())
-      values.push(node<ConstantExpr>(loc, Constant::str(arena(), joined), u ? OptText::of("u") : OptText{}));
+    std::u32string joined;
+    std::u32string_view text(text_buf_.data() + p.begin, parts_[j - 1].end - p.begin);
+    if (!contiguous) {
+      for (std::size_t k = i; k < j; ++k) joined.append(text_buf_.data() + parts_[k].begin, parts_[k].end - parts_[k].begin);
+      text = joined;
+    }
+    if (!text.empty())
+      values.push(node<ConstantExpr>(loc, Constant::str(arena(), text), u ? OptText::of("u") : OptText{}));
     i = j;
   }
   return finish(values);
@@ -161,9 +168,9 @@ Expr* Parser::strings() {
         bytes += *decoded;
         piece = Bytes;
       } else {
-        std::u32string decoded;
-        if (auto err = decode_str_append(decoded, body, raw, grammar_)) return specific(std::move(*err), loc.line, loc.col);
-        add_literal(decoded, loc, u);
+        auto begin = static_cast<std::uint32_t>(text_buf_.size());
+        if (auto err = decode_str_append(text_buf_, body, raw, grammar_)) return specific(std::move(*err), loc.line, loc.col);
+        parts_.push_back(Part{nullptr, begin, static_cast<std::uint32_t>(text_buf_.size()), loc, u});
         piece = Str;
       }
       if (pieces == 0) u_first = u;
@@ -217,8 +224,8 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
     if (k == middle) {
       std::string_view text = text_at(pos_);
       const Loc& at = toks_.locs[pos_];
-      std::u32string decoded;
-      if (auto err = decode_str_append(decoded, text, raw, grammar_)) return specific(std::move(*err), at.line, at.col);
+      auto begin = static_cast<std::uint32_t>(text_buf_.size());
+      if (auto err = decode_str_append(text_buf_, text, raw, grammar_)) return specific(std::move(*err), at.line, at.col);
       Loc loc = at;
       const Span& range = toks_.spans[pos_];
       if (!spec && !text.empty() && range.second > range.first && range.second < source_.size()) {
@@ -228,7 +235,7 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
             !(last == '}' && !raw && closes_named_escape(text)))
           loc.end_col += 1;
       }
-      add_literal(decoded, loc, false);
+      parts_.push_back(Part{nullptr, begin, static_cast<std::uint32_t>(text_buf_.size()), loc, false});
       bump();
     } else if (k == Kind::Op && at(LBrace)) {
       if (!replacement_field(raw, is_t, spec)) return false;

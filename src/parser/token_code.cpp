@@ -1,6 +1,7 @@
 #include "parser/token_code.h"
 
 #include <array>
+#include <cstring>
 
 namespace tw::parser {
 
@@ -29,16 +30,32 @@ constexpr std::size_t FIRST_KEYWORD = static_cast<std::size_t>(Code::KwFalse);
 
 std::string_view code_text(Code code) { return TEXTS[static_cast<std::size_t>(code)]; }
 
+namespace {
+
+// Keyword identities grouped by text length (1 to 8), so that a name is compared with
+// the few keywords of its own length only.
+struct KeywordsBySize {
+  std::array<std::array<Code, 12>, 9> codes{};
+  std::array<std::uint8_t, 9> count{};
+  constexpr KeywordsBySize() {
+    for (std::size_t i = FIRST_KEYWORD; i < CODE_COUNT; ++i) {
+      std::size_t n = TEXTS[i].size();
+      codes[n][count[n]++] = static_cast<Code>(i);
+    }
+  }
+};
+
+constexpr KeywordsBySize KEYWORDS_BY_SIZE;
+
+}  // namespace
+
 Code name_code(std::string_view text) {
-  // Keywords are 1 to 8 ASCII characters; almost every name is rejected by the first test.
-  if (text.empty() || text.size() > 8) return Code::None;
-  char first = text[0];
-  if (!((first >= 'a' && first <= 'y') || first == 'F' || first == 'N' || first == 'T' ||
-        first == '_'))
-    return Code::None;
-  for (std::size_t i = FIRST_KEYWORD; i < CODE_COUNT; ++i) {
-    std::string_view k = TEXTS[i];
-    if (k[0] == first && k == text) return static_cast<Code>(i);
+  std::size_t n = text.size();
+  if (n == 0 || n > 8) return Code::None;
+  const auto& bucket = KEYWORDS_BY_SIZE.codes[n];
+  for (std::uint8_t i = 0; i < KEYWORDS_BY_SIZE.count[n]; ++i) {
+    std::string_view k = TEXTS[static_cast<std::size_t>(bucket[i])];
+    if (k[0] == text[0] && std::memcmp(k.data(), text.data(), n) == 0) return bucket[i];
   }
   return Code::None;
 }
