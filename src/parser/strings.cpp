@@ -304,7 +304,10 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     bump();
     std::size_t mark = parts_.size();
     if (!string_body(raw, true, is_t)) return false;
-    Array<Expr*> values = merge_parts(mark, version_ == 0);
+    // 3.12 keeps every literal piece of a spec, empty ones included, but an empty spec
+    // (`{x:}`, a single empty piece) has no values, as in CPython 3.12.
+    bool empty_spec = parts_.size() == mark + 1 && !parts_[mark].expr && parts_[mark].begin == parts_[mark].end;
+    Array<Expr*> values = empty_spec ? Array<Expr*>{} : merge_parts(mark, version_ == 0);
     parts_.resize(mark);
     format_spec = node<JoinedStr>(format_spec_loc(colon), values);
     if (!at(RBrace)) return demote_at_token(pos_, letter + "-string: expecting '}'");

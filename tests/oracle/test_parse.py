@@ -116,6 +116,8 @@ def spec_piece_positions_joined(locations: str) -> str:
     out: list[str] = []
     parents: list[tuple[int, str]] = []  # (depth, kind) of the open ancestors
     for line in lines:
+        if not line:
+            continue  # an empty module
         depth = (len(line) - len(line.lstrip(" "))) // 2
         kind, *pos = line.split()
         while parents and parents[-1][0] >= depth:
