@@ -1,4 +1,4 @@
-// twc batch --mode parse|locations|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14
+// twc batch --mode parse|locations|compile|tokenize|tokenize-strict|symtable --grammar 3.12|3.13|3.14
 //
 // Answers questions for the differential tests, in the same line protocol as the
 // CPython oracle (tests/oracle): each stdin line is a JSON object {"id": any, "src":
@@ -6,6 +6,7 @@
 //   {"id": <the id exactly as given>, "ok": true, "dump": "<canonical tree dump>"}   parse
 //   {"id": ..., "ok": true, "dump": "<node positions, cli/locations.h>"}               locations
 //   {"id": ..., "ok": true}                                                          compile
+//   {"id": ..., "ok": true, "table": {"kind", "name", "lineno", "symbols", "children"}} symtable
 //   {"id": ..., "ok": false, "error": [line, offset, "message"]}  a syntax/compile error
 //   {"id": ..., "ok": false, "exception": ["Kind", "message"]}    a bad question or an
 //                                                                 internal fault
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -26,6 +28,10 @@
 
 #include "cli/command.h"
 #include "cli/json.h"
+#include "cli/tables_json.h"
+#include "parser/compile.h"
+#include "parser/parse.h"
+#include "support/stack.h"
 #include "cli/parse_report.h"
 #include "cli/tokenize_common.h"
 #include "support/grammar.h"
@@ -34,8 +40,10 @@ namespace tw::cli {
 namespace {
 
 // An error as CPython's SyntaxError carries it: 1-based line, 1-based offset counted in
-// characters, message. -1 stands for None (CPython gives no position for a few errors,
-// such as a NUL character in the source).
+// characters, message. NO_POSITION stands for None (CPython gives no position for a few
+// errors, such as a NUL character in the source); -1 is CPython's own "lost" line.
+constexpr std::int64_t NO_POSITION = INT64_MIN;
+
 struct SyntaxErrorTuple {
   std::int64_t line;
   std::int64_t offset;
@@ -72,13 +80,45 @@ std::optional<SyntaxErrorTuple> compile_check(std::string_view text, Grammar g) 
   auto failure = compile_text(text, g);
   if (!failure) return std::nullopt;
   if (failure->declined) failure->message = "(declined) " + failure->message;
+  // Line 0: the compiler lost the position (CPython says line -1, offset 0).
+  if (failure->line == 0) return SyntaxErrorTuple{-1, 0, std::move(failure->message)};
   return SyntaxErrorTuple{failure->line, failure->offset, std::move(failure->message)};
 }
 
-enum class Mode { Parse, Locations, Compile, Tokenize, TokenizeStrict };
+// symtable.symtable(): parse, the future imports, the symbol table and its analysis;
+// the analysed tables (cli/tables_json.h), or the refusal.
+std::expected<std::string, SyntaxErrorTuple> symtable_dump(std::string_view text, Grammar g) {
+  std::expected<std::string, SyntaxErrorTuple> result = std::unexpected(SyntaxErrorTuple{});
+  run_with_stack([&] {
+    auto module = parser::parse(text, g);
+    if (!module) {
+      result = std::unexpected(*compile_check(text, g));
+      return;
+    }
+    const auto& body = (*module)->body;
+    auto refuse = [&](const parser::CompileError& e) {
+      parser::SyntaxErrorTuple t = parser::syntax_error_tuple(e);
+      result = std::unexpected(SyntaxErrorTuple{t.line, t.offset, (e.too_deep ? "(declined) " : "") + t.message});
+    };
+    auto future_line = parser::check_future(body, g);
+    // Before 3.14 the symtable module lets a future import on the line that ended the
+    // prologue pass (compile() refuses it later).
+    bool late = !future_line && future_line.error().message.starts_with("from __future__ imports");
+    if (!future_line && !(late && g < Grammar::Py314)) return refuse(future_line.error());
+    auto tables = parser::visit_module(body, parser::future_annotations(body, g), future_line.value_or(0), g);
+    if (!tables) return refuse(tables.error());
+    if (auto e = parser::analyze_tables(*tables)) return refuse(*e);
+    std::string out;
+    write_tables(out, *tables);
+    result = std::move(out);
+  });
+  return result;
+}
+
+enum class Mode { Parse, Locations, Compile, Tokenize, TokenizeStrict, Symtable };
 
 void write_position(std::string& out, std::int64_t v) {
-  if (v < 0) out += "null";
+  if (v == NO_POSITION) out += "null";
   else out += std::to_string(v);
 }
 
@@ -132,9 +172,17 @@ void answer(std::string& out, std::string_view line, Mode mode, Grammar g) {
         } else {
           write_error(out, dump.error());
         }
-      } else {
+      } else if (mode == Mode::Compile) {
         if (auto error = compile_check(*text, g)) write_error(out, *error);
         else out += "\"ok\": true";
+      } else {
+        auto table = symtable_dump(*text, g);
+        if (table) {
+          out += "\"ok\": true, \"table\": ";
+          out += *table;
+        } else {
+          write_error(out, table.error());
+        }
       }
     } catch (const std::exception& e) {
       write_exception(out, "Fault", e.what());
@@ -156,7 +204,7 @@ bool write_all(std::string_view data) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|locations|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14\n", why);
+  std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|locations|compile|tokenize|tokenize-strict|symtable --grammar 3.12|3.13|3.14\n", why);
   return 2;
 }
 
@@ -170,6 +218,7 @@ int run_batch(const std::vector<std::string>& args) {
       if (m == "parse") mode = Mode::Parse;
       else if (m == "locations") mode = Mode::Locations;
       else if (m == "compile") mode = Mode::Compile;
+      else if (m == "symtable") mode = Mode::Symtable;
       else if (m == "tokenize") mode = Mode::Tokenize;
       else if (m == "tokenize-strict") mode = Mode::TokenizeStrict;
       else return usage("unknown mode");
@@ -181,9 +230,10 @@ int run_batch(const std::vector<std::string>& args) {
     }
   }
   if (!mode || !grammar) return usage("--mode and --grammar are required");
-  if ((*mode != Mode::Compile && !PARSE_READY) || (*mode == Mode::Compile && !COMPILE_READY)) {
+  if ((*mode != Mode::Compile && *mode != Mode::Symtable && !PARSE_READY) ||
+      ((*mode == Mode::Compile || *mode == Mode::Symtable) && !COMPILE_READY)) {
     std::fprintf(stderr, "twc batch: cannot %s yet: the front end is not built into twc\n",
-                 *mode != Mode::Compile ? "parse" : "compile");
+                 *mode == Mode::Compile || *mode == Mode::Symtable ? "compile" : "parse");
     return 3;
   }
 
@@ -212,7 +262,7 @@ int run_batch(const std::vector<std::string>& args) {
   return write_all(out) ? 0 : 1;
 }
 
-const Command BATCH{"batch", "batch --mode parse|locations|compile|tokenize|tokenize-strict --grammar 3.12|3.13|3.14   (JSON lines in and out)",
+const Command BATCH{"batch", "batch --mode parse|locations|compile|tokenize|tokenize-strict|symtable --grammar 3.12|3.13|3.14   (JSON lines in and out)",
                     run_batch};
 
 }  // namespace

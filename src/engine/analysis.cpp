@@ -1,8 +1,15 @@
 #include "engine/analysis.h"
 
+#include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/rules.h"
 #include "engine/source.h"
+#include "parser/compile.h"
+#include "parser/parse.h"
+#include "support/grammar.h"
 
 namespace tw::engine {
 
@@ -13,23 +20,41 @@ Analysis analyze(std::string_view path, std::string_view raw, const Settings& se
   return analyze_text(path, *text, settings);
 }
 
-// The one place where the front end and the rules join the analysis.
-//
-// Until the parser, the compile checks and the rules are wired in here, every file is
-// declined with Refused: the module then asks the host's compile_error_tuple, which
-// reports CPython's own refusal as TW001 or answers None so that the host checks the
-// file itself. Declining is always sound; inventing rows never is. The wiring, in
-// order:
-//   1. parse `text` with comment collection; a syntax error -> Refused with the
-//      (message, line, column) of syntax_error_tuple;
-//   2. run the compile checks over the module; an error -> Refused with its own
-//      message, line and column;
-//   3. SourceFile::make(text, comments);
-//   4. inside a fault-containing region: the facts, the Context, the rules in table
-//      order; a fault there -> the single TW000 row;
-//   5. sort_findings, then row() for each finding, in order.
-Analysis analyze_text(std::string_view /*path*/, std::string_view /*text*/, const Settings& /*settings*/) {
-  return Refused{"the analysis of valid files is not available in this build", 1, 1};
+// The one place where the front end and the rules join the analysis: parse with
+// comment collection, compile-check, build the SourceFile, then run the rules inside a
+// fault-containing region, and hand back the sorted rows. A file that does not parse
+// or compile is declined with Refused: the module then asks the host's
+// compile_error_tuple for CPython's own wording.
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings) {
+  const Grammar grammar = configured_grammar();
+  auto parsed = parser::parse_with_comments(text, grammar);
+  if (!parsed) {
+    const parser::ParseError& e = parsed.error();
+    parser::SyntaxErrorTuple t = parser::syntax_error_tuple(text, e.message, e.line, e.column, e.offset);
+    return Refused{std::move(t.message), t.line, t.offset};
+  }
+  const parser::Module& module = *parsed->module;
+  if (auto error = parser::check(module.body, grammar)) return Refused{std::move(error->message), error->line, error->column};
+
+  std::vector<CommentRange> comments;
+  comments.reserve(parsed->comments.size());
+  for (const auto& [start, end] : parsed->comments) comments.push_back(CommentRange{start, end});
+  SourceFile source = SourceFile::make(text, comments);
+
+  std::vector<Finding> findings;
+  try {
+    Context context{{}, source, module.body, settings};
+    for (const Rule& rule : rules()) rule.run(context);
+    findings = std::move(context.findings);
+  } catch (...) {
+    // One bad rule must not lose the file: its findings give way to the TW000 row.
+    return Rows{row(path, 1, 1, "TW000", std::string(INTERNAL_ERROR_MESSAGE))};
+  }
+  sort_findings(findings);
+  Rows rows;
+  rows.reserve(findings.size());
+  for (Finding& f : findings) rows.push_back(row(path, f.line, f.column, f.code, std::move(f.message)));
+  return rows;
 }
 
 }  // namespace tw::engine

@@ -19,7 +19,7 @@ from lines import Asker, LineChild
 from oracle import HERE, Oracle
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
-MODES = ("parse", "locations", "compile", "tokenize", "tokenize-strict")
+MODES = ("parse", "locations", "compile", "tokenize", "tokenize-strict", "symtable")
 
 
 def twc_path() -> str:
@@ -130,7 +130,8 @@ KNOWN_FILE = os.path.join(HERE, "known_differences.txt")
 
 def load_known(path: str = KNOWN_FILE) -> dict:
     """The reviewed differences: {(mode, case name): reason}. One per line,
-    "mode<TAB>case name<TAB>reason"; "#" lines are comments."""
+    "mode<TAB>case name<TAB>reason", where the mode may name one version only
+    ("compile@3.13"); "#" lines are comments."""
     known = {}
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
@@ -173,7 +174,7 @@ def summarize(version: str, mode: str, cases: list, want: list, other: list, got
     summary = Summary(version, mode, total=len(cases))
     known = known or {}
     for (name, src), w, n, g in zip(cases, want, other, got, strict=True):
-        reason = known.get((mode, name))
+        reason = known.get((mode, name)) or known.get(("%s@%s" % (mode, version), name))
         if reason is not None:
             if verdict(g, mode, exact_errors) == verdict(w, mode, exact_errors):
                 summary.stale_known.append(name)

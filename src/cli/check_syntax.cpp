@@ -1,0 +1,129 @@
+// twc check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...
+//
+// Compiles every Python file named (directories are searched for *.py) the way
+// CPython's compile() would, and prints "path:line:offset: message" for each file that
+// does not compile, in path order. Exit status: 0 when all compile, 1 when some do not,
+// 2 on a usage error or when a file cannot be read or decoded (said on stderr).
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/parse_report.h"
+#include "engine/source.h"
+
+namespace tw::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::string line;   // the report line, empty when the file compiles
+  bool trouble = false;  // unreadable or undecodable: said on stderr
+};
+
+void collect(const fs::path& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    std::vector<std::string> found;
+    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it->path().extension() == ".py" && it->is_regular_file(ec)) found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  } else if (fs::exists(path, ec)) {
+    files.push_back(path.string());
+  } else {
+    missing.push_back(path.string());
+  }
+}
+
+Outcome check_file(const std::string& path, Grammar grammar) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {path + ": cannot be read", true};
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return {path + ": cannot be read", true};
+  std::optional<std::string_view> text = engine::decode_source(raw);
+  if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
+  if (text->find('\0') != std::string_view::npos)
+    return {path + ": source code string cannot contain null bytes", false};
+  std::optional<ParseFailure> r = compile_text(*text, grammar);
+  if (!r) return {};
+  // Line 0: the compiler lost the position (CPython says line -1, offset 0).
+  std::string where = r->line == 0 ? "-1:0" : std::to_string(r->line) + ":" + std::to_string(r->offset);
+  return {path + ":" + where + ": " + r->message, false};
+}
+
+int usage(const char* why) {
+  std::fprintf(stderr, "twc check-syntax: %s\nusage: twc check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...\n",
+               why);
+  return 2;
+}
+
+int run_check_syntax(const std::vector<std::string>& args) {
+  Grammar grammar = configured_grammar();
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::string> files, missing;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--grammar" && i + 1 < args.size()) {
+      std::optional<Grammar> g = parse_grammar(args[++i]);
+      if (!g) return usage("unknown grammar");
+      grammar = *g;
+    } else if (args[i] == "--jobs" && i + 1 < args.size()) {
+      jobs = static_cast<unsigned>(std::max(1L, std::strtol(args[++i].c_str(), nullptr, 10)));
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return usage("unknown option");
+    } else {
+      collect(args[i], files, missing);
+    }
+  }
+  if (files.empty() && missing.empty()) return usage("no paths");
+
+  // Workers take the files in turn; each file is compiled on a thread of its own with a
+  // large stack (compile_text).
+  std::vector<Outcome> outcomes(files.size());
+  std::atomic<std::size_t> next{0};
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w)
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+        try {
+          outcomes[i] = check_file(files[i], grammar);
+        } catch (const std::exception& e) {
+          outcomes[i] = {files[i] + ": internal fault: " + e.what(), true};
+        }
+      }
+    });
+  for (std::thread& t : workers) t.join();
+
+  bool failed = false, trouble = !missing.empty();
+  for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());
+  for (const Outcome& o : outcomes) {
+    if (o.line.empty()) continue;
+    if (o.trouble) {
+      trouble = true;
+      std::fprintf(stderr, "%s\n", o.line.c_str());
+    } else {
+      failed = true;
+      std::printf("%s\n", o.line.c_str());
+    }
+  }
+  return failed ? 1 : trouble ? 2 : 0;
+}
+
+const Command CHECK_SYNTAX{"check-syntax", "check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...",
+                           run_check_syntax};
+
+}  // namespace
+}  // namespace tw::cli

@@ -1,0 +1,36 @@
+#pragma once
+// What the system's own rules (TW) see and how they report: one Context per file, built
+// after the facts, and the rule table in the order the rules run.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/findings.h"
+#include "engine/settings.h"
+#include "engine/source.h"
+#include "parser/ast.h"
+
+namespace tw::engine {
+
+struct Context {
+  std::vector<Finding> findings;         // filed through `report` only
+  const SourceFile& source;
+  const parser::Array<parser::Stmt*>& body;  // the module's statements
+  const Settings& settings;
+
+  // Files a finding unless its code is not selected or a suppression comment covers
+  // it on `line`; a dropped message is simply discarded.
+  void report(std::string_view code, std::size_t line, std::size_t column, std::string message);
+};
+
+struct Rule {
+  const char* name;
+  void (*run)(Context& context);
+};
+
+// The rules in the order they run (the findings are sorted afterwards, so the order
+// is only the order of work).
+std::span<const Rule> rules();
+
+}  // namespace tw::engine
