@@ -26,6 +26,11 @@ Analysis analyze(std::string_view path, std::string_view raw, const Settings& se
 // or compile is declined with Refused: the module then asks the host's
 // compile_error_tuple for CPython's own wording.
 Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings) {
+  return analyze_text(path, text, settings, rules());
+}
+
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings,
+                      std::span<const Rule> rule_table) {
   const Grammar grammar = configured_grammar();
   auto parsed = parser::parse_with_comments(text, grammar);
   if (!parsed) {
@@ -44,7 +49,7 @@ Analysis analyze_text(std::string_view path, std::string_view text, const Settin
   std::vector<Finding> findings;
   try {
     Context context{{}, source, module.body, settings};
-    for (const Rule& rule : rules()) rule.run(context);
+    for (const Rule& rule : rule_table) rule.run(context);
     findings = std::move(context.findings);
   } catch (...) {
     // One bad rule must not lose the file: its findings give way to the TW000 row.

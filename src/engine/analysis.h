@@ -1,6 +1,7 @@
 #pragma once
 // The analysis of one file for check_source / check_files: decode, refuse what does
 // not compile, run the rules, and hand back ordered rows.
+#include <span>
 #include <string_view>
 
 #include "engine/findings.h"
@@ -21,5 +22,10 @@ Analysis analyze(std::string_view path, std::string_view raw, const Settings& se
 // The treatment of decoded text without NUL characters: parse with comment
 // collection, compile-check, build the SourceFile, the facts and the rules.
 Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings);
+
+struct Rule;
+// The same with a given rule table (the driver's tests run their own rules).
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings,
+                      std::span<const Rule> rule_table);
 
 }  // namespace tw::engine

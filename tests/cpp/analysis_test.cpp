@@ -4,6 +4,8 @@
 #include <variant>
 
 #include "engine/analysis.h"
+#include "engine/rules.h"
+#include "support/fault.h"
 #include "support/grammar.h"
 
 using namespace tw::engine;
@@ -35,6 +37,65 @@ TEST(Analyze, NulCharacterIsRefused) {
   Analysis a = analyze("a.py", std::string("x = 1\0\n", 7), nothing_selected());
   ASSERT_TRUE(std::holds_alternative<Refused>(a));
   EXPECT_EQ(std::get<Refused>(a), (Refused{"source code string cannot contain null bytes", 1, 1}));
+}
+
+TEST(Analyze, FilesThatDoNotCompileAreRefusedWhereCPythonRefusesThem) {
+  struct Case {
+    const char* text;
+    Refused refused;
+  };
+  const Case cases[] = {
+      {"def f(:\n", {"invalid syntax", 1, 7}},                     // the parser
+      {"x = (1,\n", {"'(' was never closed", 1, 5}},
+      {"return 1\n", {"'return' outside function", 1, 1}},       // the code generator
+      {"def f():\n    x = 1\n    global x\n", {"name 'x' is assigned to before global declaration", 3, 5}},
+  };
+  for (const Case& c : cases) {
+    Analysis a = analyze("a.py", c.text, Settings{});
+    ASSERT_TRUE(std::holds_alternative<Refused>(a)) << c.text;
+    EXPECT_EQ(std::get<Refused>(a), c.refused) << c.text;
+  }
+}
+
+// Rules of a test: report in a scrambled order, or fail.
+void report_three(Context& c) {
+  c.report("TW201", 3, 1, "third");
+  c.report("TW101", 1, 5, "second");
+  c.report("TW101", 1, 2, "first");
+}
+void fail(Context&) { tw::fault("a rule went wrong"); }
+
+TEST(Analyze, FindingsAreSelectedSuppressedAndSorted) {
+  const Rule table[] = {{"three", report_three}};
+  Settings settings;
+  settings.profile = "default";
+  settings.select = {"TW"};
+  Analysis a = analyze_text("a.py", "x = 1\ny = 2\nz = 3  # noqa: TW2\n", settings, table);
+  ASSERT_TRUE(std::holds_alternative<Rows>(a));
+  EXPECT_EQ(std::get<Rows>(a), (Rows{{"a.py", 1, 2, "TW101", "error", "first"}, {"a.py", 1, 5, "TW101", "error", "second"}}));
+  settings.ignore = {"TW1"};
+  EXPECT_EQ(std::get<Rows>(analyze_text("a.py", "x = 1\ny = 2\nz = 3\n", settings, table)),
+            (Rows{{"a.py", 3, 1, "TW201", "warning", "third"}}));
+}
+
+TEST(Analyze, AFaultInARuleGivesTheSingleTW000Row) {
+  const Rule table[] = {{"three", report_three}, {"fail", fail}};
+  Analysis a = analyze_text("a.py", "x = 1\n", Settings{}, table);
+  ASSERT_TRUE(std::holds_alternative<Rows>(a));
+  const Rows& rows = std::get<Rows>(a);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].code, "TW000");
+  EXPECT_EQ(rows[0].severity, "error");
+  EXPECT_EQ(rows[0].message, INTERNAL_ERROR_MESSAGE);
+  EXPECT_EQ(std::pair(rows[0].line, rows[0].column), std::pair(std::size_t{1}, std::size_t{1}));
+}
+
+TEST(Analyze, ACompilingFileGivesRows) {
+  Settings settings;
+  settings.select = {"TW"};
+  Analysis a = analyze_text("a.py", "import os\n\n\ndef main():\n    return os.sep\n", settings, {});
+  ASSERT_TRUE(std::holds_alternative<Rows>(a));
+  EXPECT_TRUE(std::get<Rows>(a).empty());
 }
 
 TEST(Grammar, MinorVersionClamp) {
