@@ -22,6 +22,7 @@
 #include "cli/command.h"
 #include "engine/source.h"
 #include "lexer/lexer.h"
+#include "parser/compile.h"
 #include "parser/parse.h"
 #include "support/grammar.h"
 
@@ -44,11 +45,17 @@ bool parse_stage(std::string_view text, Grammar grammar) {
   return parser::parse(text, grammar).has_value();
 }
 
+bool compile_stage(std::string_view text, Grammar grammar) {
+  auto module = parser::parse(text, grammar);
+  return module && !parser::check((*module)->body, grammar);
+}
+
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
 constexpr Stage STAGES[] = {
     {"tokenize", tokenize_stage},
     {"parse", parse_stage},
+    {"compile", compile_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
