@@ -1,5 +1,6 @@
-"""Pathological input through check_source: huge, deep, long. Each case runs in a
-fresh interpreter (a crash there fails the case instead of the test run) and must
+"""Pathological input through check_source (and `twc check-syntax`, when the TWC
+variable names a twc that has it): huge, deep, long. Each case runs in a fresh
+process (a crash there fails the case instead of the test run) and must
 - come back with an answer (rows, or None when the core declines);
 - decline whenever CPython of the module's grammar refuses the source (by its limits:
   more than 200 open brackets, more than 100 indentation levels, more than 149 nested
@@ -147,6 +148,17 @@ def child_env():
     return dict(os.environ, PYTHONPATH=path)
 
 
+def cpython_verdict(source):
+    """"ok" or the kind and message of CPython's refusal; None when no interpreter of
+    the module's grammar is at hand."""
+    reference = reference_python()
+    if reference is None:
+        return None
+    verdict = subprocess.run([reference, "-c", VERDICT], input=source, capture_output=True, timeout=900)
+    assert verdict.returncode == 0, verdict.stderr.decode(errors="replace")[-3000:]
+    return verdict.stdout.decode().strip()
+
+
 @pytest.mark.parametrize("name, n", CASES)
 def test_pathological_input(name, n):
     source = GENERATORS[name][0](n).encode()
@@ -157,10 +169,33 @@ def test_pathological_input(name, n):
     limit = BASE_BYTES + BYTES_PER_SOURCE_BYTE * len(source)
     assert answer["added"] <= limit, f"{answer['added'] / MB:.0f} MB for {len(source) / MB:.1f} MB of source"
 
-    reference = reference_python()
-    if reference is None or answer["declined"] or len(source) > 20 * MB:
+    if answer["declined"] or len(source) > 20 * MB:
         return  # declining is always sound; CPython is not asked to compile 50 MB here
-    verdict = subprocess.run([reference, "-c", VERDICT], input=source, capture_output=True, timeout=900)
-    assert verdict.returncode == 0, verdict.stderr.decode(errors="replace")[-3000:]
-    assert verdict.stdout.decode().strip() == "ok", f"CPython refuses ({verdict.stdout.decode().strip()}) " \
-        f"but the core answered with {answer['codes']}"
+    verdict = cpython_verdict(source)
+    assert verdict in ("ok", None), f"CPython refuses ({verdict}) but the core answered with {answer['codes']}"
+
+
+def twc_with_check_syntax():
+    twc = os.environ.get("TWC")
+    if not twc or not os.access(twc, os.X_OK):
+        return None
+    usage = subprocess.run([twc], capture_output=True, text=True).stderr
+    return twc if any(line.split()[:1] == ["check-syntax"] for line in usage.splitlines()) else None
+
+
+@pytest.mark.parametrize("name, n", CASES)
+def test_pathological_input_through_twc(name, n, tmp_path):
+    twc = twc_with_check_syntax()
+    if twc is None:
+        pytest.skip("no twc with check-syntax (TWC names it)")
+    source = GENERATORS[name][0](n).encode()
+    path = tmp_path / "case.py"
+    path.write_bytes(source)
+    result = subprocess.run([twc, "check-syntax", "--grammar", core.PYTHON_GRAMMAR, str(path)],
+                            capture_output=True, timeout=900)
+    # 0: compiles; 1: refused (a syntax or compile error, or declined as too deep).
+    assert result.returncode in (0, 1), result.stderr.decode(errors="replace")[-3000:]
+    if result.returncode == 1 or len(source) > 20 * MB:
+        return
+    verdict = cpython_verdict(source)
+    assert verdict in ("ok", None), f"CPython refuses ({verdict}) but twc accepts"
