@@ -11,6 +11,7 @@
 #include "engine/source.h"
 #include "lexer/lexer.h"
 #include "parser/arena.h"
+#include "parser/compile.h"
 #include "parser/dump.h"
 #include "parser/literals.h"
 #include "parser/parse.h"
@@ -178,6 +179,15 @@ Problems parse_stage(std::string_view text) {
     }
     LocationCheck check(last_line, grammar, problems);
     check.visit_module(*first->module);
+    // The parser reads the strict scan: what it accepts, that scan accepts too.
+    if (scan(text, grammar, /*strict=*/true, /*byte_columns=*/true).error)
+      problems.push_back(where(grammar, "the parser accepts what the strict scan refuses"));
+    // A missing final line break is supplied, as CPython does: adding one changes nothing.
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r' && text.back() != '\\') {
+      auto longer = parser::parse(std::string(text) + "\n", grammar);
+      if (!longer || parser::dump_module(**longer, grammar) != parser::dump_module(*first->module, grammar))
+        problems.push_back(where(grammar, "a final line break changes the tree"));
+    }
     std::uint32_t previous_end = 0;
     for (const auto& [start, end] : first->comments) {
       if (start < previous_end || start >= end || end > text.size() || text[start] != '#') {
@@ -186,6 +196,25 @@ Problems parse_stage(std::string_view text) {
       }
       previous_end = end;
     }
+  }
+  return problems;
+}
+
+// The compile checks over what parses: both entries agree, and an error lies on a line
+// of the text.
+Problems compile_stage(std::string_view text) {
+  Problems problems;
+  const std::size_t last_line = line_count(text) + 1;
+  for (Grammar grammar : GRAMMARS) {
+    auto parsed = parser::parse(text, grammar);
+    if (!parsed) continue;
+    const auto& body = (*parsed)->body;
+    auto error = parser::check(body, grammar);
+    auto kept = parser::check_keeping_tables(body, grammar);
+    if (error.has_value() == kept.has_value() || (error && *error != kept.error()))
+      problems.push_back(where(grammar, "check and check_keeping_tables disagree"));
+    if (error && (error->message.empty() || error->line < 1 || error->line > last_line))
+      problems.push_back(where(grammar, "compile error without message or position: '" + error->message + "'"));
   }
   return problems;
 }
@@ -276,7 +305,8 @@ engine::Settings every_rule() {
 }
 
 const std::vector<Stage>& all_stages() {
-  static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Parse, Stage::Analyze};
+  static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Parse, Stage::Compile,
+                                               Stage::Analyze};
   return STAGES;
 }
 
@@ -285,6 +315,7 @@ std::string_view stage_name(Stage stage) {
     case Stage::Tokenize: return "tokenize";
     case Stage::Literals: return "literals";
     case Stage::Parse: return "parse";
+    case Stage::Compile: return "compile";
     case Stage::Analyze: return "analyze";
   }
   return "?";
@@ -306,6 +337,7 @@ std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
     case Stage::Tokenize: return tokenize_stage(*text);
     case Stage::Literals: return literals_stage(*text);
     case Stage::Parse: return parse_stage(*text);
+    case Stage::Compile: return compile_stage(*text);
     case Stage::Analyze: break;
   }
   return {};
