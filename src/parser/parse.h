@@ -21,7 +21,7 @@ struct ParseError {
   // from the tokenizer, "unexpected indent"); 0 means it is derived from `column`.
   std::uint32_t offset = 0;
   // Set when the text is declined rather than refused: it nests deeper than the
-  // parser and the tree walks can follow on their stack. CPython refuses such
+  // parser and the tree walks can follow on their stack (or is 4 GiB or longer). CPython refuses such
   // programs too (its parser and compiler have recursion limits), but with its own
   // wording, which only CPython itself can give.
   bool too_deep = false;

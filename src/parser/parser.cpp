@@ -54,6 +54,16 @@ Parser::Parser(std::string_view text, Grammar grammar)
 
 Parser Parser::new_version(std::string_view text, Grammar grammar) {
   Parser p(text, grammar);
+  if (text.size() >= UINT32_MAX) {
+    // Token spans are 32-bit offsets: a text this large is declined unread.
+    p.oversized_ = true;
+    p.toks_.kinds.push_back(Kind::EndMarker);
+    p.toks_.codes.push_back(Code::None);
+    p.toks_.locs.push_back(Loc{1, 0, 1, 0});
+    p.toks_.depths.push_back(0);
+    p.toks_.spans.emplace_back(0, 0);
+    return p;
+  }
   auto [last_line, last_length] = last_line_of(text);
   lexer::Lexer<Prepare> lex(Prepare(text, last_line, last_length), text, grammar,
                             /*strict=*/true, /*byte_columns=*/true);
@@ -75,6 +85,7 @@ Parser Parser::new_version(std::string_view text, Grammar grammar) {
 // ------------------------------------------------------------------ passes
 
 std::expected<ModulePtr, ParseError> Parser::parse_module() {
+  if (oversized_) return std::unexpected(ParseError{"too large to analyse", 1, 0, 0, true});
   auto lexer_failure = [&] {
     return ParseError{lexer_error_->message, lexer_error_->line, 0, lexer_error_->column, false};
   };

@@ -381,6 +381,7 @@ class Parser {
   std::uint32_t nesting_ = 0;
   std::uint32_t max_nesting_seen_ = 0;
   std::size_t links_ = 0;
+  bool oversized_ = false;  // longer than 32-bit offsets reach: declined unread
 
   // Scratch stacks for lists under construction.
   std::vector<Stmt*> stmts_;
