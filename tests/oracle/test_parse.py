@@ -192,6 +192,7 @@ def check_corpus(oracle, version: str, cases: list[tuple[str, str]], mode: str =
     summary = "%s: %d files, %d same trees, %d refused by both, %d outside, %d problems" % (
         version, len(cases), agreed, refused, outside, len(problems))
     assert not problems, summary + "\n" + "\n".join("- %s: %s: %s" % p for p in problems[:EXAMPLES])
+    print(summary)  # the agreement figures (pytest -rP shows them)
 
 
 def _first_difference(want: str, got: str, context: int = 120) -> str:
