@@ -265,9 +265,9 @@ template <TokenSink Sink>
 bool Lexer<Sink>::indentation() {
   std::uint32_t col = 0, alt = 0;
   // A line continuation inside the indentation: the column before the first backslash
-  // met at a non-zero column becomes the line's indentation (one at column 0 leaves it
-  // to the next backslash or to the whitespace after); the alternative measure keeps
-  // counting across the continued lines. This is how CPython reads it.
+  // met at a non-zero column becomes the line's indentation, for both measures (one at
+  // column 0 leaves them to the next backslash or to the whitespace after). This is
+  // how CPython reads it.
   std::uint32_t continued_col = 0;
   while (pos_ < size_) {
     const unsigned char c = bytes_[pos_];
@@ -294,7 +294,7 @@ bool Lexer<Sink>::indentation() {
     }
     ++pos_;
   }
-  if (continued_col != 0) col = continued_col;
+  if (continued_col != 0) col = alt = continued_col;
   if (pos_ >= size_ || bytes_[pos_] == '\n' || bytes_[pos_] == '\r' || bytes_[pos_] == '#')
     return true;  // blank line: indentation is not compared
 

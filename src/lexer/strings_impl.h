@@ -257,7 +257,9 @@ bool Lexer<Sink>::end_spec(FString& fs, const Run& run) {
   return true;
 }
 
-// A line break (or the end of the text) in a single-quoted format spec.
+// A line break (or the end of the text) in a single-quoted format spec: it ends the
+// spec under 3.12 and is refused from 3.13 on (CPython 3.13.0 to 3.13.2 still end the
+// spec there: a reviewed difference of the differential tests).
 template <TokenSink Sink>
 bool Lexer<Sink>::spec_line_break(FString& fs, const Run& run) {
   if (grammar_ == Grammar::Py312) return end_spec(fs, run);

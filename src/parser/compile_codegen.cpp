@@ -168,13 +168,23 @@ bool Codegen::type_alias(const TypeAlias& n) {
   return true;
 }
 
-// Bounds, constraints and defaults are lazily evaluated code of their own.
+// Bounds, constraints and defaults are lazily evaluated code of their own. Once one
+// parameter has a default, every later one needs one too (the code generator refuses
+// the first that has none, after its bound).
 bool Codegen::type_params(const Array<TypeParam*>& params) {
+  bool seen_default = false;
   for (const TypeParam* tp : params) {
     frames_.push_back(Frame{FrameKind::Lambda, false, {}});
     bool ok = (tp->kind != TypeParamKind::TypeVar || opt(tp->bound)) && opt(tp->default_value);
     frames_.pop_back();
-    if (!ok || !forbidden(tp->name, ExprContext::Store, tp->loc)) return false;
+    if (!ok) return false;
+    if (tp->default_value) {
+      seen_default = true;
+    } else if (seen_default) {
+      return fail("non-default type parameter '" + std::string(tp->name.as_str()) + "' follows default type parameter",
+                  tp->loc);
+    }
+    if (!forbidden(tp->name, ExprContext::Store, tp->loc)) return false;
   }
   return true;
 }

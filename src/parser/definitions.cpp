@@ -12,7 +12,12 @@ Stmt* Parser::function_def(std::size_t start, bool is_async, Array<Expr*> decora
   auto name = expect_name();
   if (!name) return nullptr;
   Array<TypeParam*> type_params;
-  if (!optional_type_params(type_params)) return nullptr;
+  std::size_t after_name = pos_;
+  if (!optional_type_params(type_params)) {
+    // Type parameters that do not read leave the `[` to the check for `(`.
+    if (raised()) return nullptr;
+    backtrack(after_name);
+  }
   if (!at(LPar)) return error("expected '('");
   bump();
   Arguments* args = parameters(RPar, false);
@@ -21,9 +26,10 @@ Stmt* Parser::function_def(std::size_t start, bool is_async, Array<Expr*> decora
   if (at(RArrow)) {
     std::size_t arrow = pos_;
     bump();
-    returns = expression();
+    // The annotation is the longest expression that reads there (the check for ':'
+    // then stands after it); one that does not read at all leaves the `->` to it.
+    returns = leniently([&] { return expression(); });
     if (!returns) {
-      // A return annotation that does not read leaves the `->` to the check for ':'.
       if (declined() || error_->message != "invalid syntax") return nullptr;
       backtrack(arrow);
     }
@@ -68,35 +74,37 @@ Arguments* Parser::parameters(Code closer, bool lambda) {
     kw_defaults.emplace(exprs_);
   };
 
+  if (diagnose_ && !check_parameters(closer, lambda)) return nullptr;
   while (!at(closer)) {
-    if (phase == AfterKwarg) return demote_at_token(pos_, "arguments cannot follow var-keyword argument");
+    // The diagnostic pass words misplaced parameters before they are read.
+    if (phase == AfterKwarg) return syntax_error();
     if (at(Slash)) {
       if (phase != Positional || slash || positional.empty()) return syntax_error();
       slash = true;
       posonly = positional.size();
       bump();
     } else if (at(Star)) {
+      if (diagnose_ && phase == Positional && !check_star_parameter(closer, lambda)) return nullptr;
       if (phase != Positional) return syntax_error();
-      std::size_t star = pos_;
       bump();
       start_keyword_only();
       phase = KeywordOnly;
-      if (at(Comma) || at(closer)) {
+      if (at(closer)) return syntax_error();
+      if (at(Comma)) {
         Code after = code_ahead(1);
-        if (at(closer) || after == closer || after == DoubleStar)
-          return demote_at_token(star, "named arguments must follow bare *");
+        if (after == closer || after == DoubleStar) return syntax_error();
       } else {
         vararg = parameter(lambda, !lambda);
         if (!vararg) return nullptr;
       }
     } else if (at(DoubleStar)) {
+      if (diagnose_ && !check_double_star_parameter(closer, lambda)) return nullptr;
       bump();
       if (phase == Positional) start_keyword_only();
       kwarg = parameter(lambda, false);
       if (!kwarg) return nullptr;
       phase = AfterKwarg;
     } else {
-      std::size_t param_start = pos_;
       Arg* a = parameter(lambda, false);
       if (!a) return nullptr;
       Expr* value = nullptr;
@@ -108,7 +116,7 @@ Arguments* Parser::parameters(Code closer, bool lambda) {
         if (value) {
           defaults.push(value);
         } else if (!defaults.empty()) {
-          return demote_at_token(param_start, "parameter without a default follows parameter with a default");
+          return syntax_error();
         }
         positional.push(a);
       } else {
@@ -137,7 +145,10 @@ Arguments* Parser::parameters(Code closer, bool lambda) {
 bool Parser::optional_type_params(Array<TypeParam*>& out) {
   if (!at(LSqb)) return true;
   bump();
-  if (at(RSqb)) return syntax_error();
+  if (at(RSqb)) {
+    if (diagnose_ && version_ >= 1) return error("Type parameter list cannot be empty");
+    return syntax_error();
+  }
   Collect<TypeParam*> params(type_params_);
   do {
     if (at(RSqb)) break;
@@ -162,7 +173,11 @@ TypeParam* Parser::type_param() {
   if (!name) return nullptr;
   Expr* bound = nullptr;
   if (at(Colon)) {
-    if (kind != TypeParamKind::TypeVar) return syntax_error();
+    if (kind != TypeParamKind::TypeVar) {
+      // Worded in both passes: CPython 3.12 raises it while reading.
+      if (!check_type_param_bound(kind)) return nullptr;
+      return syntax_error();
+    }
     bump();
     bound = expression();
     if (!bound) return nullptr;

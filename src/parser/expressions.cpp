@@ -45,8 +45,13 @@ Expr* Parser::star_expressions() {
   elts.push(first);
   while (eat(Comma)) {
     if (!can_start_expression(pos_)) break;
+    const std::size_t after_comma = pos_;
     Expr* e = star_expression();
-    if (!e) return nullptr;
+    if (!e) {
+      // Read leniently, the comma before an element that does not read is trailing.
+      if (lenient_ && rewind(after_comma)) break;
+      return nullptr;
+    }
     elts.push(e);
   }
   return node<Tuple>(span(start), finish(elts), ExprContext::Load);
@@ -62,7 +67,11 @@ Expr* Parser::star_expression() {
 }
 
 Expr* Parser::star_named_expression() {
-  if (!at(Star)) return named_expression_arg();
+  if (!at(Star)) {
+    if (diagnose_ && !check_named_expression(false)) return nullptr;
+    return named_expression_arg();
+  }
+  if (diagnose_ && !check_star_element()) return nullptr;
   std::size_t start = pos_;
   bump();
   Expr* value = binary(1);
@@ -86,23 +95,44 @@ Expr* Parser::named_expression_arg() {
 Expr* Parser::expression() {
   Nest nest(*this);
   if (nest.too_deep()) return nullptr;
+  if (diagnose_ && !check_expression()) return nullptr;
   if (at(KwLambda)) return lambda_expression();
   std::size_t start = pos_;
   Expr* body = disjunction();
   if (!body || !at(KwIf)) return body;
+  const std::size_t at_if = pos_;
   bump();
   Expr* test = disjunction();
-  if (!test) return nullptr;
+  if (!test && diagnose_ && !raised()) {
+    // The grammar words a missing `else` after the longest condition that reads.
+    pos_ = at_if + 1;
+    error_.reset();
+    if (leniently([&] { return disjunction(); }) && !at(KwElse) && !at(Colon)) {
+      const Loc& a = toks_.locs[start];
+      return specific("expected 'else' after 'if' expression", a.line, a.col);
+    }
+    if (!raised()) {
+      pos_ = at_if + 1;
+      error_.reset();
+      test = disjunction();
+    }
+  }
+  if (!test) return lenient_ && rewind(at_if) ? body : nullptr;
   if (!at(KwElse)) {
     if (diagnose_ && !at(Colon)) {
       const Loc& a = toks_.locs[start];
       return specific("expected 'else' after 'if' expression", a.line, a.col);
     }
+    if (lenient_ && rewind(at_if)) return body;
     return syntax_error();
   }
   bump();
+  std::size_t after_else = pos_;
   Expr* orelse = expression();
-  if (!orelse) return nullptr;
+  if (!orelse) {
+    if (diagnose_ && version_ >= 2) check_else_branch(after_else);
+    return lenient_ && rewind(at_if) ? body : nullptr;
+  }
   return node<IfExp>(span(start), test, body, orelse);
 }
 
@@ -112,11 +142,15 @@ Expr* Parser::disjunction() {
   if (!first || !at(KwOr)) return first;
   Collect<Expr*> values(exprs_);
   values.push(first);
-  while (eat(KwOr)) {
+  for (std::size_t before = pos_; eat(KwOr); before = pos_) {
     Expr* e = conjunction();
-    if (!e) return nullptr;
+    if (!e) {
+      if (lenient_ && rewind(before)) break;
+      return nullptr;
+    }
     values.push(e);
   }
+  if (values.size() == 1) return first;
   return node<BoolOp>(span(start), BoolOperator::Or, finish(values));
 }
 
@@ -126,11 +160,15 @@ Expr* Parser::conjunction() {
   if (!first || !at(KwAnd)) return first;
   Collect<Expr*> values(exprs_);
   values.push(first);
-  while (eat(KwAnd)) {
+  for (std::size_t before = pos_; eat(KwAnd); before = pos_) {
     Expr* e = not_expression();
-    if (!e) return nullptr;
+    if (!e) {
+      if (lenient_ && rewind(before)) break;
+      return nullptr;
+    }
     values.push(e);
   }
+  if (values.size() == 1) return first;
   return node<BoolOp>(span(start), BoolOperator::And, finish(values));
 }
 
@@ -149,6 +187,10 @@ bool Parser::comparison_operator(CmpOperator& op) {
   switch (code()) {
     case EqEqual: op = CmpOperator::Eq; break;
     case NotEqual: op = CmpOperator::NotEq; break;
+    case LessGreater:
+      if (!barry_) return false;
+      op = CmpOperator::NotEq;
+      break;
     case Less: op = CmpOperator::Lt; break;
     case LessEqual: op = CmpOperator::LtE; break;
     case Greater: op = CmpOperator::Gt; break;
@@ -178,15 +220,23 @@ Expr* Parser::comparison() {
   std::size_t start = pos_;
   Expr* left = binary(1);
   CmpOperator op = CmpOperator::Eq;
+  std::size_t before = pos_;
+  if (left && barry_ && at(NotEqual)) return error("with Barry as BDFL, use '<>' instead of '!='");
   if (!left || !comparison_operator(op)) return left;
   Collect<CmpOperator> ops(cmp_ops_);
   Collect<Expr*> comparators(exprs_);
   do {
     Expr* right = binary(1);
-    if (!right) return nullptr;
+    if (!right) {
+      if (lenient_ && rewind(before)) break;
+      return nullptr;
+    }
     ops.push(op);
     comparators.push(right);
+    before = pos_;
+    if (barry_ && at(NotEqual)) return error("with Barry as BDFL, use '<>' instead of '!='");
   } while (comparison_operator(op));
+  if (ops.empty()) return left;
   return node<Compare>(span(start), left, finish(ops), finish(comparators));
 }
 
@@ -197,9 +247,14 @@ Expr* Parser::binary(int min_precedence) {
   std::size_t chain = 0;
   Operator op = Operator::Add;
   for (int precedence; (precedence = binary_operator(code(), op)) >= min_precedence && precedence > 0;) {
+    const std::size_t before = pos_;
+    if (diagnose_ && precedence >= 5 && code_ahead(1) == KwNot && !check_not_after_operator(true)) return nullptr;
     bump();
     Expr* right = binary(precedence + 1);
-    if (!right) return nullptr;
+    if (!right) {
+      if (lenient_ && rewind(before)) break;
+      return nullptr;
+    }
     left = node<BinOp>(span(start), left, op, right);
     ++chain;
   }
@@ -215,9 +270,10 @@ Expr* Parser::factor() {
   if (!base || !at(DoubleStar)) return base;
   Nest nest(*this);
   if (nest.too_deep()) return nullptr;
+  const std::size_t before = pos_;
   bump();
   Expr* exponent = factor();
-  if (!exponent) return nullptr;
+  if (!exponent) return lenient_ && rewind(before) ? base : nullptr;
   return node<BinOp>(span(start), base, Operator::Pow, exponent);
 }
 
@@ -226,6 +282,7 @@ Expr* Parser::unary_expression() {
   if (nest.too_deep()) return nullptr;
   std::size_t start = pos_;
   UnaryOperator op = at(Plus) ? UnaryOperator::UAdd : at(Minus) ? UnaryOperator::USub : UnaryOperator::Invert;
+  if (diagnose_ && code_ahead(1) == KwNot && !check_not_after_operator(false)) return nullptr;
   bump();
   Expr* operand = factor();
   if (!operand) return nullptr;
@@ -247,21 +304,30 @@ Expr* Parser::primary(std::size_t start, Expr* e) {
   std::size_t chain = 0;
   while (true) {
     Code c = code();
+    const std::size_t before = pos_;
+    Expr* previous = e;
     if (c == Dot) {
       bump();
       auto name = expect_name();
-      if (!name) return nullptr;
-      e = node<Attribute>(span(start), e, std::move(*name), ExprContext::Load);
+      if (!name) e = nullptr;
+      else e = node<Attribute>(span(start), e, std::move(*name), ExprContext::Load);
     } else if (c == LPar) {
       e = call(start, e);
-      if (!e) return nullptr;
     } else if (c == LSqb) {
       bump();
       Expr* s = slices();
-      if (!s || !expect_op(RSqb)) return nullptr;
-      e = node<Subscript>(span(start), e, s, ExprContext::Load);
+      if (!s || !expect_op(RSqb)) e = nullptr;
+      else e = node<Subscript>(span(start), e, s, ExprContext::Load);
     } else {
       break;
+    }
+    if (!e) {
+      // Read leniently, a trailer that does not read ends the primary before it.
+      if (lenient_ && rewind(before)) {
+        e = previous;
+        break;
+      }
+      return nullptr;
     }
     ++chain;
   }
@@ -282,16 +348,14 @@ Expr* Parser::call(std::size_t start, Expr* func) {
 
 bool Parser::call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, std::size_t open,
                             bool allow_generator) {
+  // The diagnostic pass words misplaced arguments before they are read.
+  if (diagnose_ && !leniently([&] { return check_call_arguments(allow_generator); })) return false;
   bool seen_keyword = false;
   bool seen_double_star = false;
-  // In the diagnostic pass a positional argument after keywords is reported at the
-  // `)`, once the whole list has been read (an error found on the way wins).
-  const char* positional_after = nullptr;
   while (!at(RPar)) {
     std::size_t start = pos_;
     if (at(Star)) {
-      if (seen_double_star)
-        return demote_at_token(start - 1, "iterable argument unpacking follows keyword argument unpacking");
+      if (seen_double_star) return syntax_error();
       bump();
       Expr* value = expression();
       if (!value) return false;
@@ -311,15 +375,20 @@ bool Parser::call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, s
       keywords.push(make<Keyword>(OptName(std::move(name)), value, span(start)));
       seen_keyword = true;
     } else {
+      // A positional argument after keyword arguments does not read (the grammar
+      // looks no further than a possible `name=` there).
+      if (seen_keyword || seen_double_star) {
+        if (at_name()) kind_ahead(1);
+        return syntax_error();
+      }
       Expr* e = named_expression_arg();
       if (!e) return false;
       if (at_comprehension()) {
+        // Class bases take no generator.
+        if (!allow_generator) return syntax_error();
         Array<Comprehension*> generators;
         if (!comprehensions(generators)) return false;
-        if (!allow_generator || !args.empty() || !keywords.empty() || !at(RPar)) {
-          const Loc& a = e->loc;
-          return demote("Generator expression must be parenthesized", a.line, a.col);
-        }
+        if (!args.empty() || !keywords.empty() || !at(RPar)) return syntax_error();
         // A lone generator argument takes the call's parentheses as its own.
         const Loc& from = toks_.locs[open];
         const Loc& to = toks_.locs[pos_];
@@ -327,17 +396,10 @@ bool Parser::call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, s
                                    e, generators));
         continue;
       }
-      if (seen_keyword || seen_double_star) {
-        if (!diagnose_) return syntax_error();
-        if (!positional_after)
-          positional_after = seen_double_star ? "positional argument follows keyword argument unpacking"
-                                              : "positional argument follows keyword argument";
-      }
       args.push(e);
     }
     if (!eat(Comma)) break;
   }
-  if (positional_after && at(RPar)) return error(positional_after);
   return true;
 }
 
@@ -361,6 +423,7 @@ Expr* Parser::slices() {
 Expr* Parser::slice() {
   std::size_t start = pos_;
   if (at(Star)) {
+    if (diagnose_ && !check_star_element()) return nullptr;
     bump();
     Expr* value = expression();
     if (!value) return nullptr;
@@ -368,6 +431,7 @@ Expr* Parser::slice() {
   }
   Expr* lower = nullptr;
   if (!at(Colon)) {
+    if (diagnose_ && !check_named_expression(false)) return nullptr;
     lower = named_expression_arg();
     if (!lower || !at(Colon)) return lower;
     // A lower bound is a plain expression: `a[x := 1 : 2]` does not read.
@@ -450,8 +514,8 @@ Expr* Parser::number_atom() {
 
 Expr* Parser::comprehension_of(ExprKind kind, std::size_t start, Expr* elt, Code closer) {
   if (elt->kind == ExprKind::Starred) {
-    const Loc& a = elt->loc;
-    return demote("iterable unpacking cannot be used in comprehension", a.line, a.col);
+    if (diagnose_) return check_unpacking_comprehension(elt), nullptr;
+    return syntax_error();
   }
   Array<Comprehension*> generators;
   if (!comprehensions(generators) || !expect_op(closer)) return nullptr;
@@ -500,10 +564,12 @@ Expr* Parser::list_atom() {
   elts.push(first);
   while (eat(Comma)) {
     if (at(RSqb)) break;
+    if (diagnose_ && at_comprehension() && !check_comprehension_target(first)) return nullptr;
     Expr* e = star_named_expression();
     if (!e) return nullptr;
     elts.push(e);
   }
+  if (diagnose_ && at_comprehension() && !check_comprehension_target(first)) return nullptr;
   if (!expect_op(RSqb)) return nullptr;
   return node<List>(span(start), finish(elts), ExprContext::Load);
 }
@@ -530,10 +596,12 @@ Expr* Parser::set_display(std::size_t start, Expr* first) {
   elts.push(first);
   while (eat(Comma)) {
     if (at(RBrace)) break;
+    if (diagnose_ && at_comprehension() && !check_comprehension_target(first)) return nullptr;
     Expr* e = star_named_expression();
     if (!e) return nullptr;
     elts.push(e);
   }
+  if (diagnose_ && at_comprehension() && !check_comprehension_target(first)) return nullptr;
   if (!expect_op(RBrace)) return nullptr;
   return node<Set>(span(start), finish(elts));
 }
@@ -542,9 +610,13 @@ Expr* Parser::dict_display(std::size_t start, Expr* first_key) {
   Collect<Expr*> keys(exprs_);
   Collect<Expr*> values(values_);
   if (first_key) {
-    bump();  // the ':'
+    std::size_t colon = pos_;
+    bump();
     Expr* value = expression();
-    if (!value) return nullptr;
+    if (!value) {
+      check_dict_value(colon);
+      return nullptr;
+    }
     if (at_comprehension()) {
       Array<Comprehension*> generators;
       if (!comprehensions(generators) || !expect_op(RBrace)) return nullptr;
@@ -553,10 +625,14 @@ Expr* Parser::dict_display(std::size_t start, Expr* first_key) {
     keys.push(first_key);
     values.push(value);
   } else {
-    bump();  // the '**'
+    std::size_t double_star = pos_;
+    bump();
     Expr* value = binary(1);
     if (!value) return nullptr;
-    if (at_comprehension()) return syntax_error();
+    if (at_comprehension()) {
+      if (diagnose_ && !check_dict_unpacking_comprehension(double_star)) return nullptr;
+      return syntax_error();
+    }
     keys.push(nullptr);
     values.push(value);
   }
@@ -569,17 +645,28 @@ Expr* Parser::dict_display(std::size_t start, Expr* first_key) {
       values.push(value);
       continue;
     }
-    Expr* key = expression();
-    if (!key) return nullptr;
+    // CPython words a later key without `:` in both passes, before any check of the
+    // diagnostic pass runs in it: the key is the longest expression that reads there,
+    // read without those checks; when none reads, the key is read again with them.
+    std::size_t key_start = pos_;
+    Expr* key = quietly([&] { return leniently([&] { return expression(); }); });
+    if (!key) {
+      if (raised()) return nullptr;
+      pos_ = key_start;
+      error_.reset();
+      key = expression();
+      if (!key) return nullptr;
+    }
+    std::size_t colon = pos_;
     if (!eat(Colon)) {
-      if (diagnose_) {
-        const Loc& a = key->loc;
-        return specific("':' expected after dictionary key", a.line, a.end_col > 0 ? a.end_col - 1 : 0);
-      }
-      return syntax_error();
+      const Loc& a = key->loc;
+      return specific("':' expected after dictionary key", a.line, a.end_col > 0 ? a.end_col - 1 : 0);
     }
     Expr* value = expression();
-    if (!value) return nullptr;
+    if (!value) {
+      check_dict_value(colon);
+      return nullptr;
+    }
     keys.push(key);
     values.push(value);
   }
@@ -599,9 +686,14 @@ bool Parser::comprehensions(Array<Comprehension*>& out) {
   while (at_comprehension()) {
     bool is_async = eat(KwAsync);
     bump();  // for
-    Expr* target = star_targets();
-    if (!target) return false;
-    if (!eat(KwIn)) return syntax_error();
+    std::size_t targets = pos_;
+    Expr* target = diagnose_ ? quietly([&] { return star_targets(); }) : star_targets();
+    if (!target || !at(KwIn)) {
+      if (diagnose_ && !check_for_targets(targets, true)) return false;
+      if (target) return syntax_error();
+      return false;
+    }
+    bump();
     Expr* iter = disjunction();
     if (!iter) return false;
     Collect<Expr*> ifs(exprs_);

@@ -25,6 +25,13 @@ struct ParseError {
   // programs too (its parser and compiler have recursion limits), but with its own
   // wording, which only CPython itself can give.
   bool too_deep = false;
+  // How CPython places an error at a token it gives no column (an indentation
+  // decrease before the end of the text, and the end marker): errors raised at the
+  // current token stand at the tokenizer's column, i.e. the token's own column
+  // without the usual +1 (`Column`); the generic error, placed by the token's
+  // recorded position, stands at offset 0 (`Zero`).
+  enum class NoColumn : std::uint8_t { No, Column, Zero };
+  NoColumn no_column = NoColumn::No;
 
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };

@@ -92,6 +92,7 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
   auto run = [&]() -> bool {
     pos_ = 0;
     error_.reset();
+    barry_ = false;
     module_ = std::make_unique<Module>(Module{Arena(std::clamp<std::size_t>(source_.size() * 2, 4096, 1 << 20)), {}});
     Collect<Stmt*> body(stmts_);
     if (!module(body)) return false;
@@ -108,24 +109,31 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
   if (lexer_error_ && furthest_ == last_) return std::unexpected(lexer_failure());
 
   ParseError chosen = first;
-  if (first.message == INVALID_SYNTAX) {
+  // From 3.13 on, a first pass that stopped at a token the grammar insists on (a `:`
+  // or a `(`) is followed by the diagnostic pass too, and an error that pass raises
+  // (possibly earlier in the text) wins.
+  const bool forced = version_ >= 1 && (first.message == "expected ':'" || first.message == "expected '('");
+  if (first.message == INVALID_SYNTAX || forced) {
     const std::size_t furthest_first = furthest_;
     diagnose_ = true;
+    legacy_budget_ = 4 * (last_ + 1);
     bool ok = run();
     diagnose_ = false;
     if (!ok && error_->too_deep) return std::unexpected(std::move(*error_));
     if (lexer_error_ && furthest_ == last_) return std::unexpected(lexer_failure());
     if (!ok && error_->message != INVALID_SYNTAX) {
       chosen = std::move(*error_);
-    } else {
+    } else if (!forced) {
       const Loc& at = toks_.locs[furthest_first];
       Kind k = toks_.kinds[furthest_first];
       if (k == Kind::Indent) {
         chosen = ParseError{"unexpected indent", at.line, at.col, at.end_col, false};
       } else if (k == Kind::Dedent) {
-        chosen = ParseError{"unexpected unindent", at.line, at.col, 0, false};
+        chosen = ParseError{"unexpected unindent", at.line, at.col, 0, false,
+                            inner_dedent(furthest_first) ? ParseError::NoColumn::Column : ParseError::NoColumn::No};
       } else {
-        chosen = ParseError{std::string(INVALID_SYNTAX), at.line, at.col, 0, false};
+        chosen = ParseError{std::string(INVALID_SYNTAX), at.line, at.col, 0, false,
+                            columnless(furthest_first) ? ParseError::NoColumn::Zero : ParseError::NoColumn::No};
       }
     }
   }
@@ -142,6 +150,9 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
         lm == "unindent does not match any outer indentation level" ||
         lm == "unexpected character after line continuation character")
       return std::unexpected(std::move(chosen));
+    // CPython does not look for tokenizer errors inside an f-/t-string after the
+    // parser has failed earlier in the text.
+    if (lexer_error_in_fstring()) return std::unexpected(std::move(chosen));
     return std::unexpected(lexer_failure());
   }
   return std::unexpected(std::move(chosen));
@@ -233,8 +244,25 @@ Failure Parser::error(std::string message) { return error_at_token(pos_, std::mo
 
 Failure Parser::error_at_token(std::size_t i, std::string message) {
   const Loc& at = toks_.locs[i];
-  return specific(std::move(message), at.line, at.col);
+  specific(std::move(message), at.line, at.col);
+  if (inner_dedent(i)) error_->no_column = ParseError::NoColumn::Column;
+  return {};
 }
+
+bool Parser::inner_dedent(std::size_t i) const {
+  return toks_.kinds[i] == Kind::Dedent && toks_.spans[i].first < source_.size();
+}
+
+bool Parser::lexer_error_in_fstring() const {
+  std::ptrdiff_t open = 0;
+  for (Kind k : toks_.kinds) {
+    if (k == Kind::FStringStart || k == Kind::TStringStart) ++open;
+    else if (k == Kind::FStringEnd || k == Kind::TStringEnd) --open;
+  }
+  return open > 0;
+}
+
+bool Parser::columnless(std::size_t i) const { return inner_dedent(i) || toks_.kinds[i] == Kind::EndMarker; }
 
 Failure Parser::specific(std::string message, std::uint32_t line, std::uint32_t column) {
   error_ = ParseError{std::move(message), line, column, 0, false};
@@ -247,8 +275,8 @@ Failure Parser::demote(std::string message, std::uint32_t line, std::uint32_t co
 }
 
 Failure Parser::demote_at_token(std::size_t i, std::string message) {
-  const Loc& at = toks_.locs[i];
-  return demote(std::move(message), at.line, at.col);
+  if (diagnose_) return error_at_token(i, std::move(message));
+  return syntax_error();
 }
 
 Failure Parser::decline() {

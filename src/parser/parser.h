@@ -174,6 +174,13 @@ class Parser {
   // token in the fast pass.
   Failure demote(std::string message, std::uint32_t line, std::uint32_t column);
   Failure demote_at_token(std::size_t i, std::string message);
+  // Whether token i is an indentation decrease before the end of the text.
+  bool inner_dedent(std::size_t i) const;
+  // Whether CPython gives token i no column: an inner indentation decrease, or the
+  // end marker (errors placed at it by location then have offset 0).
+  bool columnless(std::size_t i) const;
+  // Whether the tokenizer stopped inside an f-/t-string.
+  bool lexer_error_in_fstring() const;
   Failure decline();  // nesting too deep
   bool failed() const { return error_.has_value(); }
   bool declined() const { return error_ && error_->too_deep; }
@@ -237,6 +244,8 @@ class Parser {
   bool statement(Collect<Stmt*>& out);
   bool simple_statements(Collect<Stmt*>& out);
   Stmt* simple_statement();
+  // `description` names the statement in "expected an indented block after ..."
+  // (null: the message without it).
   bool block(Array<Stmt*>& body, const char* description, std::size_t keyword);
   bool else_block(Array<Stmt*>& body);
   bool expect_colon(bool hard);
@@ -364,7 +373,169 @@ class Parser {
   // constant (3.12 format specs).
   Array<Expr*> merge_parts(std::size_t from, bool each);
   static bool closes_named_escape(std::string_view text);
+  // The end token of the f-/t-string that token i stands in (the end marker when the
+  // text ends first).
+  std::size_t string_end_from(std::size_t i) const;
   Loc format_spec_loc(std::size_t colon) const;
+
+  // ------------------------------------------------------------------ diagnostics
+  // CPython's specific messages for programs the grammar refuses (diagnose_*.cpp).
+  // The checks run in the diagnostic pass only. Each reads ahead from the current
+  // token and either raises its error (returns false, error recorded) or returns true
+  // with the position and the error left as they were.
+
+  // Whether the recorded error ends the parse wherever it was raised (a specific
+  // message, or a decline), unlike a plain "invalid syntax" miss that a caller may
+  // back out of.
+  bool raised() const;
+  // After a look-ahead: back to token `saved` and true, or false when the look-ahead
+  // raised an error (which stays recorded).
+  bool rewind(std::size_t saved);
+  // Runs `read` leniently: an operator or trailer whose operand does not read ends
+  // the expression before it (instead of failing the whole), so that what is read is
+  // the longest expression that reads from here, as the grammar sees it.
+  template <class F>
+  auto leniently(F&& read) {
+    bool was = lenient_;
+    lenient_ = true;
+    auto result = read();
+    lenient_ = was;
+    return result;
+  }
+  // Runs `read` with the diagnostic pass switched off (nested checks stay silent).
+  template <class F>
+  auto quietly(F&& read) {
+    bool was = diagnose_;
+    diagnose_ = false;
+    auto result = read();
+    diagnose_ = was;
+    return result;
+  }
+  // At the start of every expression: a missing comma, Python 2's print and exec
+  // statements, and (3.14) statements used as a conditional expression's branches.
+  bool check_expression();
+  bool check_missing_comma();
+  bool check_legacy_call();
+  // Whether CPython takes this name for a soft keyword where it looks for one.
+  bool soft_keyword_like(std::string_view name) const;
+  bool check_statement_in_conditional();
+  // A string, an expression and a string (3.14): a quote that ended the string early.
+  bool check_string_gap();
+  // At an arithmetic operator or a sign followed by `not` (3.13 on).
+  bool check_not_after_operator(bool binary_operator);
+  // `lambda ...:` at the start of an f-/t-string field, its `:` read as the start of
+  // a format spec.
+  bool check_lambda_in_fstring();
+  // The letter (f or t) of the f-/t-string that token i stands in.
+  char string_letter_at(std::size_t i) const;
+  // After the `{` of a replacement field: something that reads as an expression.
+  bool check_field_expression(bool is_t);
+  // After the `else` of a conditional expression whose last branch did not read
+  // (3.14): nothing there reads as an expression. The error stays as it was
+  // unless this one replaces it.
+  void check_else_branch(std::size_t after_else);
+  // Where a named expression may stand: `:=` or `=` after something that cannot be
+  // assigned.
+  bool check_named_expression(bool statement_level);
+  enum class Check : std::uint8_t { MissingComma = 1, NamedExpression = 2, CallArguments = 4 };
+  // Whether `check` is yet to run at the current token (and marks it as run).
+  bool first_check(Check check);
+  // Backs out of a read that missed (unless it raised): back to `start`, false.
+  bool miss(std::size_t start) {
+    rewind(start);
+    return false;
+  }
+
+  // Parameter lists, read by shape (diagnose_parameters.cpp): `closer` ends the list
+  // (`)`, or `:` for a lambda, whose parameters take no annotations).
+  struct ParamScan {
+    Code closer;
+    bool lambda;
+  };
+  enum class DefaultForm { None, Required, Optional };
+  bool param_shape(const ParamScan& s);
+  bool default_shape();
+  bool param_form(const ParamScan& s, DefaultForm form);
+  std::size_t param_forms(const ParamScan& s, DefaultForm form);
+  bool slash_form(const ParamScan& s);
+  bool slash_group(const ParamScan& s, bool defaults);
+  // At the start of a parameter list, at a `*` and at a `**` in it.
+  bool check_parameters(Code closer, bool lambda);
+  bool check_star_parameter(Code closer, bool lambda);
+  bool check_double_star_parameter(Code closer, bool lambda);
+  // At the `:` after a `*name` or `**name` type parameter.
+  bool check_type_param_bound(TypeParamKind kind);
+
+  // Call arguments and starred elements (diagnose_calls.cpp).
+  // Whether an operand (or, for `expression_prefix`, an expression) starts here and
+  // its first atom reads: what the grammar can match here, even if what follows the
+  // atom does not read. The position is kept.
+  bool operand_prefix();
+  bool expression_prefix();
+  // At a `*` where a starred element may stand.
+  bool check_star_element();
+  struct ArgShape {
+    std::size_t positional = 0;     // positional arguments and `*` unpackings
+    std::size_t keywords = 0;       // keyword arguments and `**` unpackings
+    bool double_starred = false;    // a `**` among them
+    Expr* last_positional = nullptr;
+  };
+  bool starred_argument(ArgShape& shape);
+  bool positional_argument(ArgShape& shape);
+  bool check_keyword_argument();
+  bool keyword_argument(bool double_starred, ArgShape& shape);
+  bool keyword_arguments(ArgShape& shape);
+  bool arguments_shape(ArgShape& shape);
+  bool comprehension_clauses_read();
+  // After the `(` of a call (`call`) or of a class's bases.
+  bool check_call_arguments(bool call);
+
+  // Targets (diagnose_targets.cpp).
+  enum class TargetUse { Assign, For, Delete };
+  // The first part of `e` that cannot be a target of that use, or null.
+  static const Expr* invalid_target(const Expr* e, TargetUse use);
+  // "cannot assign to ..." / "cannot delete ..." at that part, or "invalid syntax" at
+  // the furthest token when there is none.
+  Failure invalid_target_error(const Expr* e, TargetUse use);
+  // Targets and `=` (a refused target reads as a miss); the position moves past them.
+  bool targets_then_equal();
+  // Whether the statement at the current token reads as an assignment, augmented
+  // assignment or annotation (position kept only on a raised error).
+  bool assignment_reads();
+  // At the start of an expression statement.
+  bool check_assignment();
+  // After targets that did not read (or were not followed by `in` / by `,` `)` `:`,
+  // or did not end the `del`), from their first token: CPython's wording.
+  bool check_for_targets(std::size_t start, bool clause);
+  bool check_with_target(std::size_t start);
+  bool check_del_targets(std::size_t start);
+
+  // Displays and comprehensions (diagnose_displays.cpp), at the `for` after the
+  // element(s), or after a dictionary value that did not read (the error then
+  // stays as it was unless a specific one replaces it; CPython words these two
+  // dictionary errors in both passes).
+  bool check_unpacking_comprehension(const Expr* element);
+  bool check_comprehension_target(const Expr* first);
+  bool check_dict_unpacking_comprehension(std::size_t double_star);
+  void check_dict_value(std::size_t colon);
+
+  // Statements (diagnose_statements.cpp): at `import`, after the `import` of a `from`
+  // statement, after the `as` of an import alias, after `except*`, at the `,` after
+  // the first exception type, after the `as` of an except clause, at an `except` that
+  // does not fit the handlers before it, and after an `else` block.
+  bool check_import();
+  bool check_import_names();
+  bool check_import_target();
+  bool check_except_star_types();
+  bool check_except_types(const Expr* first);
+  bool check_except_target(bool star);
+  bool check_mixed_handlers(bool star_block);
+  bool check_elif_after_else();
+
+  // Patterns (diagnose_patterns.cpp): after `as`, and at a positional pattern that
+  // follows keyword patterns.
+  bool check_as_pattern_target();
+  bool check_class_pattern_order();
 
   // ------------------------------------------------------------------ state
   TokenArrays toks_;
@@ -374,6 +545,9 @@ class Parser {
   std::size_t pos_ = 0;
   std::size_t furthest_ = 0;
   bool diagnose_ = false;
+  bool lenient_ = false;  // see `leniently`
+  bool barry_ = false;    // `<>` is the inequality (3.14, after the future import)
+  std::size_t legacy_budget_ = 0;  // tokens the legacy-statement reads may still cover
   int version_ = 0;
   Grammar grammar_;
   std::optional<ParseError> error_;
@@ -382,6 +556,10 @@ class Parser {
   std::uint32_t max_nesting_seen_ = 0;
   std::size_t links_ = 0;
   bool oversized_ = false;  // longer than 32-bit offsets reach: declined unread
+  // Per token index, the checks of the diagnostic pass that have run there (a
+  // `Check` bit each): a check that passed at a token passes there again, and the
+  // look-aheads of nested checks would otherwise repeat it at every level.
+  std::vector<std::uint8_t> checked_;
 
   // Scratch stacks for lists under construction.
   std::vector<Stmt*> stmts_;

@@ -47,11 +47,9 @@ Stmt* Parser::try_match_statement(bool& not_match) {
   bump();
   if (kind_ahead(1) != Kind::Indent) {
     std::size_t after = index_ahead(1);
-    const Loc& a = toks_.locs[after];
     if (!diagnose_) return error_at_token(after, "invalid syntax");
-    return specific("expected an indented block after 'match' statement on line " +
-                        std::to_string(toks_.locs[start].line),
-                    a.line, a.col);
+    return error_at_token(after, "expected an indented block after 'match' statement on line " +
+                                     std::to_string(toks_.locs[start].line));
   }
   bump();
   bump();
@@ -63,6 +61,7 @@ Stmt* Parser::try_match_statement(bool& not_match) {
     if (!p) return nullptr;
     Expr* guard = nullptr;
     if (eat(KwIf)) {
+      if (diagnose_ && !check_named_expression(false)) return nullptr;
       guard = named_expression_arg();
       if (!guard) return nullptr;
     }
@@ -106,8 +105,11 @@ std::optional<OptName> Parser::capture_target(bool wildcard_allowed) {
     syntax_error();
     return std::nullopt;
   }
-  std::size_t at_name_token = pos_;
   bool wildcard = code() == SoftUnderscore;
+  if (wildcard && !wildcard_allowed) {
+    syntax_error();
+    return std::nullopt;
+  }
   SmallStr name = name_text(pos_);
   bump();
   Code c = code();
@@ -115,13 +117,7 @@ std::optional<OptName> Parser::capture_target(bool wildcard_allowed) {
     syntax_error();
     return std::nullopt;
   }
-  if (wildcard) {
-    if (!wildcard_allowed) {
-      demote_at_token(at_name_token, "cannot use '_' as a target");
-      return std::nullopt;
-    }
-    return OptName{};
-  }
+  if (wildcard) return OptName{};
   return OptName(std::move(name));
 }
 
@@ -142,6 +138,7 @@ Pattern* Parser::pattern() {
     p = node<MatchOr>(span(start), finish(alternatives));
   }
   if (!eat(KwAs)) return p;
+  if (diagnose_ && !check_as_pattern_target()) return nullptr;
   auto name = capture_target(false);
   if (!name) return nullptr;
   return node<MatchAs>(span(start), p, std::move(*name));
@@ -320,7 +317,10 @@ Pattern* Parser::class_pattern(std::size_t start, Expr* cls) {
       names->push(std::move(name));
       keyword_patterns->push(p);
     } else {
-      if (names) return syntax_error();  // positional patterns follow keyword patterns
+      if (names) {
+        if (diagnose_ && !check_class_pattern_order()) return nullptr;
+        return syntax_error();
+      }
       Pattern* p = pattern();
       if (!p) return nullptr;
       positional.push(p);

@@ -114,10 +114,9 @@ bool Parser::block(Array<Stmt*>& body, const char* description, std::size_t keyw
     if (kind_ahead(1) != Kind::Indent) {
       std::size_t after = index_ahead(1);
       if (!diagnose_) return error_at_token(after, "invalid syntax");
-      const Loc& at = toks_.locs[after];
-      return specific(std::string("expected an indented block after ") + description + " on line " +
-                          std::to_string(toks_.locs[keyword].line),
-                      at.line, at.col);
+      if (!description) return error_at_token(after, "expected an indented block");
+      return error_at_token(after, std::string("expected an indented block after ") + description + " on line " +
+                                       std::to_string(toks_.locs[keyword].line));
     }
     bump();
     bump();
@@ -154,7 +153,8 @@ bool Parser::else_block(Array<Stmt*>& body) {
   std::size_t keyword = pos_;
   bump();
   if (!eat(Colon)) return error("expected ':'");
-  return block(body, "'else' statement", keyword);
+  if (!block(body, "'else' statement", keyword)) return false;
+  return !diagnose_ || check_elif_after_else();
 }
 
 // ------------------------------------------------------------------ compound statements
@@ -163,6 +163,7 @@ Stmt* Parser::decorated() {
   Collect<Expr*> decorators(exprs_);
   while (at(At)) {
     bump();
+    if (diagnose_ && !check_named_expression(false)) return nullptr;
     Expr* d = named_expression_arg();
     if (!d) return nullptr;
     if (kind() != Kind::Newline) return syntax_error();
@@ -194,6 +195,7 @@ Stmt* Parser::if_statement(bool elif) {
   if (nest.too_deep()) return nullptr;
   std::size_t start = pos_;
   bump();
+  if (diagnose_ && !check_named_expression(false)) return nullptr;
   Expr* test = named_expression_arg();
   if (!test || !expect_colon(false)) return nullptr;
   Array<Stmt*> body;
@@ -212,6 +214,7 @@ Stmt* Parser::if_statement(bool elif) {
 Stmt* Parser::while_statement() {
   std::size_t start = pos_;
   bump();
+  if (diagnose_ && !check_named_expression(false)) return nullptr;
   Expr* test = named_expression_arg();
   if (!test || !expect_colon(false)) return nullptr;
   Array<Stmt*> body, orelse;
@@ -222,9 +225,14 @@ Stmt* Parser::while_statement() {
 Stmt* Parser::for_statement(std::size_t start, bool is_async) {
   std::size_t keyword = pos_;
   bump();
-  Expr* target = star_targets();
-  if (!target) return nullptr;
-  if (!eat(KwIn)) return syntax_error();
+  std::size_t targets = pos_;
+  Expr* target = diagnose_ ? quietly([&] { return star_targets(); }) : star_targets();
+  if (!target || !at(KwIn)) {
+    if (diagnose_ && !check_for_targets(targets, false)) return nullptr;
+    if (target) return syntax_error();
+    return nullptr;
+  }
+  bump();
   Expr* iter = star_expressions();
   if (!iter || !expect_colon(false)) return nullptr;
   Array<Stmt*> body, orelse;
@@ -238,10 +246,14 @@ bool Parser::with_item(Collect<WithItem*>& items, bool /*parenthesized*/) {
   if (!e) return false;
   Expr* target = nullptr;
   if (eat(KwAs)) {
-    target = star_target();
-    if (!target) return false;
-    Code c = code();
-    if (c != Comma && c != RPar && c != Colon) return syntax_error();
+    std::size_t after_as = pos_;
+    target = diagnose_ ? quietly([&] { return star_target(); }) : star_target();
+    Code c = target ? code() : None;
+    if (c != Comma && c != RPar && c != Colon) {
+      if (diagnose_ && !check_with_target(after_as)) return false;
+      if (target) return syntax_error();
+      return false;
+    }
   }
   items.push(make<WithItem>(e, target));
   return true;
@@ -298,6 +310,7 @@ Stmt* Parser::try_statement() {
     std::size_t at_except = pos_;
     if (star_kind >= 0 && (code_ahead(1) == Star) != (star_kind == 1)) {
       // `except` and `except*` cannot be mixed in one statement.
+      if (diagnose_ && !check_mixed_handlers(star_kind == 1)) return nullptr;
       return error_at_token(at_except, "invalid syntax");
     }
     ExceptHandler* h = except_handler(star);
@@ -323,6 +336,7 @@ ExceptHandler* Parser::except_handler(bool& star) {
   std::size_t start = pos_;
   bump();
   star = eat(Star);
+  if (star && diagnose_ && !check_except_star_types()) return nullptr;
   Expr* type = nullptr;
   OptName name;
   if (star || !at(Colon)) {
@@ -331,7 +345,7 @@ ExceptHandler* Parser::except_handler(bool& star) {
     if (at(KwAs)) {
       bump();
       if (version_ >= 2 && !(at_name() && code_ahead(1) == Colon)) {
-        // 3.14 words bad `as` targets (`as a.b`, `as (x)`) in the diagnostic pass.
+        if (diagnose_ && !check_except_target(star)) return nullptr;
         return syntax_error();
       }
       auto n = expect_name();
@@ -339,9 +353,15 @@ ExceptHandler* Parser::except_handler(bool& star) {
       name = std::move(*n);
     }
   }
+  // 3.14's unparenthesised exception types have neither a missing `:` nor a
+  // missing block worded after the clause.
+  bool bare_types = type && type->kind == ExprKind::Tuple && type->loc.col == type->as<Tuple>().elts[0]->loc.col &&
+                    type->loc.line == type->as<Tuple>().elts[0]->loc.line;
+  if (bare_types && !at(Colon)) return syntax_error();
   if (!expect_colon(false)) return nullptr;
   Array<Stmt*> body;
-  if (!block(body, star ? "'except*' statement" : "'except' statement", start)) return nullptr;
+  if (!block(body, bare_types ? nullptr : star ? "'except*' statement" : "'except' statement", start))
+    return nullptr;
   auto [line, col] = last_content_end();
   const Loc& a = toks_.locs[start];
   return make<ExceptHandler>(type, std::move(name), body, Loc{a.line, a.col, line, col});
@@ -351,15 +371,9 @@ Expr* Parser::except_types(bool /*star*/) {
   std::size_t start = pos_;
   Expr* first = expression();
   if (!first || !at(Comma)) return first;
+  if (diagnose_ && !check_except_types(first)) return nullptr;
   if (version_ < 2) return syntax_error();
   // 3.14 takes unparenthesised types, but not together with `as`.
-  for (std::size_t i = pos_; i < last_; ++i) {
-    touch(i);
-    if (toks_.kinds[i] == Kind::Newline) break;
-    if (toks_.depths[i] != 0) continue;
-    if (toks_.codes[i] == Colon) break;
-    if (toks_.codes[i] == KwAs) return syntax_error();
-  }
   Collect<Expr*> types(exprs_);
   types.push(first);
   while (eat(Comma)) {
@@ -368,6 +382,7 @@ Expr* Parser::except_types(bool /*star*/) {
     if (!e) return nullptr;
     types.push(e);
   }
+  if (at(KwAs)) return syntax_error();
   return node<Tuple>(span(start), finish(types), ExprContext::Load);
 }
 
@@ -427,7 +442,12 @@ Stmt* Parser::simple_statement() {
       bump();
       return node<Continue>(span(start));
     case SoftType:
-      if (at_type_alias()) return type_alias();
+      if (at_type_alias()) {
+        // What does not read as a type alias may still be an expression statement.
+        Stmt* alias = type_alias();
+        if (alias || raised()) return alias;
+        backtrack(start);
+      }
       break;
     default:
       break;
@@ -464,6 +484,7 @@ bool is_single_target(const Expr* e) {
 
 Stmt* Parser::expression_statement() {
   std::size_t start = pos_;
+  if (diagnose_ && !check_assignment()) return nullptr;
   Expr* e = at(KwYield) ? yield_expression() : star_expressions();
   if (!e) return nullptr;
   Code c = code();
@@ -559,18 +580,27 @@ Stmt* Parser::assert_statement() {
 Stmt* Parser::del_statement() {
   std::size_t start = pos_;
   bump();
+  std::size_t first = pos_;
   Collect<Expr*> targets(exprs_);
-  do {
-    if (kind() == Kind::Newline || at(Semi)) {
-      if (targets.empty()) return syntax_error();
-      break;  // a trailing comma
-    }
-    Expr* t = binary(1);
-    if (!t) return nullptr;
-    if (!set_context(t, ExprContext::Del)) return nullptr;
-    targets.push(t);
-  } while (eat(Comma));
-  if (kind() != Kind::Newline && !at(Semi)) return syntax_error();
+  auto read = [&]() -> bool {
+    do {
+      if (kind() == Kind::Newline || at(Semi)) {
+        if (targets.empty()) return syntax_error();
+        break;  // a trailing comma
+      }
+      // A target, not an expression: what follows it ends the statement.
+      Expr* t = target_atom();
+      if (!t) return false;
+      if (!set_context(t, ExprContext::Del)) return false;
+      targets.push(t);
+    } while (eat(Comma));
+    if (kind() != Kind::Newline && !at(Semi)) return syntax_error();
+    return true;
+  };
+  if (!(diagnose_ ? quietly(read) : read())) {
+    if (diagnose_ && !raised()) check_del_targets(first);
+    return nullptr;
+  }
   return node<Delete>(span(start), finish(targets));
 }
 
@@ -607,6 +637,7 @@ Alias* Parser::import_alias(bool dotted) {
   if (!name) return nullptr;
   OptName asname;
   if (eat(KwAs)) {
+    if (diagnose_ && !check_import_target()) return nullptr;
     auto n = expect_name();
     if (!n) return nullptr;
     asname = std::move(*n);
@@ -616,6 +647,7 @@ Alias* Parser::import_alias(bool dotted) {
 
 Stmt* Parser::import_statement() {
   std::size_t start = pos_;
+  if (diagnose_ && !check_import()) return nullptr;
   bump();
   Collect<Alias*> names(aliases_);
   do {
@@ -645,6 +677,7 @@ Stmt* Parser::from_statement() {
     if (!module) return nullptr;
   }
   if (!eat(KwImport)) return syntax_error();
+  if (diagnose_ && !check_import_names()) return nullptr;
   Collect<Alias*> names(aliases_);
   if (at(Star)) {
     std::size_t star = pos_;
@@ -666,6 +699,12 @@ Stmt* Parser::from_statement() {
       if (!a) return nullptr;
       names.push(a);
     } while (eat(Comma));
+  }
+  // From 3.14 on, `from __future__ import barry_as_FLUFL` switches `<>` on for the
+  // rest of the text (and `!=` off).
+  if (version_ >= 2 && level == 0 && module && *module == "__future__") {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i]->name == "barry_as_FLUFL") barry_ = true;
   }
   return node<ImportFrom>(span(start), std::move(module), finish(names), level);
 }

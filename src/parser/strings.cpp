@@ -137,7 +137,10 @@ Expr* Parser::strings() {
   std::size_t pieces = 0;
   bool any_bytes = false, any_nonbytes = false, any_t = false, any_f = false;
   bool first_is_t = false;
-  std::size_t t_mismatch = SIZE_MAX;  // the first piece that is a t-string when the first is not, or the reverse
+  // Where mixing t-strings with other literals is reported: the piece just before the
+  // first one whose kind (t-string or not) differs from the first piece's.
+  std::size_t t_mismatch = SIZE_MAX;
+  std::size_t previous = SIZE_MAX;
   bool u_first = false;
   std::string bytes;
 
@@ -192,8 +195,9 @@ Expr* Parser::strings() {
     if (pieces == 0) {
       first_is_t = piece == TStr;
     } else if ((piece == TStr) != first_is_t && t_mismatch == SIZE_MAX) {
-      t_mismatch = token;
+      t_mismatch = previous;
     }
+    previous = token;
     ++pieces;
     any_bytes |= piece == Bytes;
     any_nonbytes |= piece != Bytes;
@@ -225,7 +229,10 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
       std::string_view text = text_at(pos_);
       const Loc& at = toks_.locs[pos_];
       auto begin = static_cast<std::uint32_t>(text_buf_.size());
-      if (auto err = decode_str_append(text_buf_, text, raw, grammar_)) return specific(std::move(*err), at.line, at.col);
+      // CPython decodes an f-/t-string's literal text once the whole literal is read,
+      // and reports a bad escape at its end.
+      if (auto err = decode_str_append(text_buf_, text, raw, grammar_))
+        return error_at_token(string_end_from(pos_), std::move(*err));
       Loc loc = at;
       const Span& range = toks_.spans[pos_];
       if (!spec && !text.empty() && range.second > range.first && range.second < source_.size()) {
@@ -245,6 +252,20 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
   }
 }
 
+std::size_t Parser::string_end_from(std::size_t i) const {
+  std::size_t open = 0;
+  for (; i < last_; ++i) {
+    Kind k = toks_.kinds[i];
+    if (k == Kind::FStringStart || k == Kind::TStringStart) {
+      ++open;
+    } else if (k == Kind::FStringEnd || k == Kind::TStringEnd) {
+      if (open == 0) return i;
+      --open;
+    }
+  }
+  return last_;
+}
+
 bool Parser::closes_named_escape(std::string_view text) {
   std::size_t n = text.rfind("\\N{");
   if (n == std::string_view::npos) return false;
@@ -259,6 +280,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
   if (c == Exclamation || c == Colon || c == Equal || c == RBrace)
     return demote_at_token(pos_, letter + "-string: valid expression required before '" +
                                      std::string(code_text(c)) + "'");
+  if (diagnose_ && !check_field_expression(is_t)) return false;
   Expr* value = at(KwYield) ? yield_expression() : star_expressions();
   if (!value) return false;
   std::size_t after_expression = pos_;
@@ -285,11 +307,13 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     bump();
     if (at(Colon) || at(RBrace))
       return demote_at_token(pos_, letter + "-string: missing conversion character");
-    if (kind() != Kind::Name) return demote_at_token(pos_, letter + "-string: invalid conversion character");
+    // A keyword is no conversion name.
+    if (!at_name()) return demote_at_token(pos_, letter + "-string: invalid conversion character");
     const Loc& name = toks_.locs[pos_];
     std::string_view text = text_at(pos_);
     if (name.line != bang.end_line || name.col != bang.end_col)
-      return specific(letter + "-string: conversion type must come right after the exclamanation mark",
+      return specific(letter + (version_ >= 2 ? "-string: conversion type must come right after the exclamation mark"
+                                              : "-string: conversion type must come right after the exclamanation mark"),
                       bang.line, bang.col);
     if (text != "s" && text != "r" && text != "a")
       return error(letter + "-string: invalid conversion character '" + std::string(text) +
@@ -310,7 +334,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     Array<Expr*> values = empty_spec ? Array<Expr*>{} : merge_parts(mark, version_ == 0);
     parts_.resize(mark);
     format_spec = node<JoinedStr>(format_spec_loc(colon), values);
-    if (!at(RBrace)) return demote_at_token(pos_, letter + "-string: expecting '}'");
+    if (!at(RBrace)) return demote_at_token(pos_, letter + "-string: expecting '}', or format specs");
   } else if (!at(RBrace)) {
     return demote_at_token(pos_, letter + "-string: expecting '=', or '!', or ':', or '}'");
   }

@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Name 'if' 1:0-1:2", "Number '1' 1:3-1:4", "Op ':' 1:4-1:5", "Newline '\n' 1:5-1:6",
                     "Indent '  ' 3:0-3:2", "Name 'x' 3:2-3:3", "Newline '\n' 3:3-3:4", "Dedent '' 4:0-4:0",
                     "EndMarker '' 4:0-4:0"}},
+        // Elsewhere the column before the first backslash is the indentation, for the
+        // tab-blind measure too: a tab there matches eight spaces of the block.
+        StreamCase{"tab_continuation_in_indentation", "if x:\n        y\n\t\\\n\tz\n", ALL, Mode::Strict,
+                   {"Name 'if' 1:0-1:2", "Name 'x' 1:3-1:4", "Op ':' 1:4-1:5", "Newline '\n' 1:5-1:6",
+                    "Indent '        ' 2:0-2:8", "Name 'y' 2:8-2:9", "Newline '\n' 2:9-2:10", "Name 'z' 4:1-4:2",
+                    "Newline '\n' 4:2-4:3", "Dedent '' 5:0-5:0", "EndMarker '' 5:0-5:0"}},
         StreamCase{"brackets_make_line_breaks_nl", "(a,\n b)\n", ALL, Mode::Lax,
                    {"Op '(' 1:0-1:1", "Name 'a' 1:1-1:2", "Op ',' 1:2-1:3", "Nl '\n' 1:3-1:4",
                     "Name 'b' 2:1-2:2", "Op ')' 2:2-2:3", "Newline '\n' 2:3-2:4", "EndMarker '' 3:0-3:0"}},

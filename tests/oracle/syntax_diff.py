@@ -146,7 +146,7 @@ class Tally:
             lines.append("%d cases where the native CPython %s and the pyodide one differ" % (len(self.patch),
                                                                                               self.version))
         if self.known:
-            lines.append("%d reviewed differences (known_differences.txt)" % len(self.known))
+            lines.append("%d reviewed differences (known_differences.txt, REVIEWED_REFUSALS)" % len(self.known))
         if self.stale_known:
             lines.append("listed as reviewed differences but now agreeing (remove them): "
                          + ", ".join(self.stale_known))
@@ -192,6 +192,24 @@ def _answer(a: dict) -> str:
     return repr(a)[:200]
 
 
+# Reviewed differences that are a rule of our grammar rather than one case: (grammar,
+# the start of twc's message where CPython accepts, reason).
+REVIEWED_REFUSALS = [
+    ("3.13", "f-string: newlines are not allowed in format specifiers for single quoted",
+     "our 3.13 grammar refuses a line break in a single-quoted format spec; CPython 3.13.0 to 3.13.2 end the "
+     "spec there"),
+]
+
+
+def reviewed_refusal(version: str, want: dict, got: dict) -> str | None:
+    if not want.get("ok") or "error" not in got:
+        return None
+    for grammar, start, reason in REVIEWED_REFUSALS:
+        if grammar == version and got["error"][2].startswith(start):
+            return reason
+    return None
+
+
 def tally(version: str, cases: list, want: list, native: list | None, got: list,
           known: dict | None = None, examples: int = 5) -> Tally:
     """The comparison of one grammar's answers: `cases` are (name, family, source);
@@ -204,6 +222,10 @@ def tally(version: str, cases: list, want: list, native: list | None, got: list,
         n = native[i] if native is not None else None
         if "error" in w:
             t.messages[w["error"][2]] += 1
+        reason = reviewed_refusal(version, w, g)
+        if reason is not None:
+            t.known.append((name, reason))
+            continue
         reason = known.get(("parse", name))
         if reason is not None:
             if outcome(w, g) == "agree":

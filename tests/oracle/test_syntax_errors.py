@@ -24,11 +24,6 @@ CASES = int(os.environ.get("TW_SYNTAX_CASES", "3000"))
 LOCAL = os.environ.get("TW_SYNTAX_LOCAL", "") not in ("", "0")
 
 
-# The parser's diagnostic pass (CPython's specific messages and places) is still being
-# built: until it lands these comparisons report their figures without failing the run.
-# Remove the marker when it lands; the reviewed-difference list then takes over.
-DIAGNOSTICS_PENDING = pytest.mark.xfail(reason="the parser's diagnostic pass has not landed yet", strict=False)
-
 
 def _require_twc(mode, version):
     why = twc_unavailable(mode, version)
@@ -36,7 +31,6 @@ def _require_twc(mode, version):
         pytest.skip("twc batch cannot answer yet: " + why)
 
 
-@DIAGNOSTICS_PENDING
 def test_broken_programs(oracles, native_oracles, version):
     _require_twc("parse", version)
     o = oracles(version)
@@ -67,14 +61,12 @@ def snippet_tallies(oracles, native_oracles):
     return get
 
 
-@DIAGNOSTICS_PENDING
 def test_hand_picked_programs(snippet_tallies, version):
     tally = snippet_tallies(version)
     if not tally.clean:
         pytest.fail(tally.report(examples=20), pytrace=False)
 
 
-@DIAGNOSTICS_PENDING
 def test_hand_picked_compile_refusals(oracles, version):
     _require_twc("compile", version)
     summary = compare(version, "compile", [(n, src) for n, _, src in _snippet_cases(COMPILE_MESSAGES)],
@@ -87,7 +79,6 @@ def _pattern(message):
     return re.compile("^" + re.escape(message).replace(r"\{\}", ".*?") + "$")
 
 
-@DIAGNOSTICS_PENDING
 def test_every_message_is_reached(oracles, snippet_tallies):
     """Each message of the inventory is CPython's answer to at least one of its
     programs under some grammar, and twc gives the same answer there."""
