@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the libFuzzer targets of a TW_FUZZ build and reports what they find.
 
-    python3 fuzz/run.py [--build build-fuzz] [--seconds 60] [--parallel 2] [--seeds 3000] [TARGET...]
+    python3 fuzz/run.py [--build build-fuzz] [--seconds 60 | --cpu-minutes 30] [--parallel 2] [--seeds 3000] [TARGET...]
 
 TARGET is a stage name (tokenize, analyze, ...); default: every target built. Each
 target fuzzes for --seconds, starting from its own corpus (kept in the build folder, so
@@ -16,6 +16,7 @@ import argparse
 import hashlib
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -55,7 +56,16 @@ def stats(log):
     return int(found.get("number_of_executed_units", 0)), int(found.get("peak_rss_mb", 0))
 
 
-def run_target(exe, build, seeds, seconds):
+def cpu_seconds(pid):
+    """User + system CPU seconds the process has used so far (0 once it is gone)."""
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0.0
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def run_target(exe, build, seeds, seconds, cpu_budget=None):
     stage = exe.name.removeprefix("fuzz_")
     work = build / "fuzz-corpus" / stage
     findings = build / "fuzz-findings"
@@ -63,7 +73,11 @@ def run_target(exe, build, seeds, seconds):
     for d in (work, findings, logs):
         d.mkdir(parents=True, exist_ok=True)
     before = set(findings.glob(f"{stage}-*"))
-    cmd = [str(exe), str(work), str(seeds), f"-max_total_time={seconds}", "-timeout=20",
+    # With a CPU budget the run goes on (whatever else the machine does) until the
+    # fuzzer has had that much CPU time; it is then interrupted (libFuzzer then exits
+    # with its own code for an interrupt, 72).
+    wall = seconds if cpu_budget is None else 10 * cpu_budget + 600
+    cmd = [str(exe), str(work), str(seeds), f"-max_total_time={wall}", "-timeout=20",
            "-rss_limit_mb=3072", f"-max_len={MAX_LEN}", f"-dict={ROOT / 'fuzz' / 'python.dict'}",
            f"-artifact_prefix={findings}/{stage}-", "-print_final_stats=1"]
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1",
@@ -72,9 +86,20 @@ def run_target(exe, build, seeds, seconds):
     started = time.monotonic()
     with open(log_path, "w") as log:
         proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=log, env=env)
-        _, wait_status, usage = os.wait4(proc.pid, 0)
+        done = interrupted = 0
+        while cpu_budget is not None and not done:
+            done, wait_status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if not done and cpu_seconds(proc.pid) >= cpu_budget:
+                proc.send_signal(signal.SIGINT)
+                interrupted = 1
+                break
+            time.sleep(0 if done else 5)
+        if not done:
+            _, wait_status, usage = os.wait4(proc.pid, 0)
     elapsed = time.monotonic() - started
     status = os.waitstatus_to_exitcode(wait_status)
+    if interrupted and status == 72:
+        status = 0
     cpu = usage.ru_utime + usage.ru_stime
     log_text = log_path.read_text(errors="replace")
     new = sorted(set(findings.glob(f"{stage}-*")) - before)
@@ -89,6 +114,8 @@ def main():
     parser.add_argument("targets", nargs="*")
     parser.add_argument("--build", default=str(ROOT / "build-fuzz"))
     parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--cpu-minutes", type=float,
+                        help="run each target until it has had this much CPU time (instead of --seconds)")
     parser.add_argument("--parallel", type=int, default=1)
     parser.add_argument("--seeds", type=int, default=3000,
                         help="pieces of real code to start from (each target runs all of them first)")
@@ -104,7 +131,9 @@ def main():
     targets = [built[t] for t in (args.targets or built)]
     seeds = make_seeds(build / "fuzz-seeds", args.seeds)
     with ThreadPoolExecutor(max_workers=max(1, args.parallel)) as pool:
-        results = list(pool.map(lambda exe: run_target(exe, build, seeds, args.seconds), targets))
+        results = list(pool.map(lambda exe: run_target(exe, build, seeds, args.seconds,
+                                                           None if args.cpu_minutes is None
+                                                           else args.cpu_minutes * 60), targets))
     failed = False
     for r in results:
         print(f"fuzz {r['stage']:10} {r['cpu'] / 60:6.2f} CPU-min  {r['runs']:9d} runs  "
