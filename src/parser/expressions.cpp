@@ -93,7 +93,7 @@ Expr* Parser::named_expression_arg() {
 // ------------------------------------------------------------------ expression levels
 
 Expr* Parser::expression() {
-  Nest nest(*this);
+  Nest nest(*this, std::exchange(light_expression_, false) ? COST_LIGHT : COST_BRACKET);
   if (nest.too_deep()) return nullptr;
   if (diagnose_ && !check_expression()) return nullptr;
   if (at(KwLambda)) return lambda_expression();
@@ -128,6 +128,7 @@ Expr* Parser::expression() {
   }
   bump();
   std::size_t after_else = pos_;
+  light_expression_ = true;
   Expr* orelse = expression();
   if (!orelse) {
     if (diagnose_ && version_ >= 2) check_else_branch(after_else);
@@ -174,7 +175,7 @@ Expr* Parser::conjunction() {
 
 Expr* Parser::not_expression() {
   if (!at(KwNot)) return comparison();
-  Nest nest(*this);
+  Nest nest(*this, COST_LIGHT);
   if (nest.too_deep()) return nullptr;
   std::size_t start = pos_;
   bump();
@@ -268,7 +269,7 @@ Expr* Parser::factor() {
   std::size_t start = pos_;
   Expr* base = await_expression();
   if (!base || !at(DoubleStar)) return base;
-  Nest nest(*this);
+  Nest nest(*this, COST_LIGHT);
   if (nest.too_deep()) return nullptr;
   const std::size_t before = pos_;
   bump();
@@ -278,7 +279,7 @@ Expr* Parser::factor() {
 }
 
 Expr* Parser::unary_expression() {
-  Nest nest(*this);
+  Nest nest(*this, COST_LIGHT);
   if (nest.too_deep()) return nullptr;
   std::size_t start = pos_;
   UnaryOperator op = at(Plus) ? UnaryOperator::UAdd : at(Minus) ? UnaryOperator::USub : UnaryOperator::Invert;
@@ -715,6 +716,7 @@ Expr* Parser::lambda_expression() {
   bump();
   Arguments* args = parameters(Colon, true);
   if (!args || !expect_op(Colon)) return nullptr;
+  light_expression_ = true;
   Expr* body = expression();
   if (!body) return nullptr;
   return node<Lambda>(span(start), args, body);

@@ -93,6 +93,7 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
     pos_ = 0;
     error_.reset();
     barry_ = false;
+    too_complex_ = false;
     module_ = std::make_unique<Module>(Module{Arena(std::clamp<std::size_t>(source_.size() * 2, 4096, 1 << 20)), {}});
     Collect<Stmt*> body(stmts_);
     if (!module(body)) return false;
@@ -105,7 +106,14 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
     return ModulePtr(std::move(module_));
   }
   ParseError first = std::move(*error_);
-  if (first.too_deep) return std::unexpected(std::move(first));
+  if (first.too_deep) {
+    // More than 200 open brackets: CPython's tokenizer refuses the 201st before its
+    // parser runs out of stack (unless each bracket cost it 30 rule calls, which our
+    // upper bound cannot tell), so the tokenizer's error stands.
+    if (too_complex_ && lexer_error_ && lexer_error_->message == "too many nested parentheses")
+      return std::unexpected(lexer_failure());
+    return std::unexpected(std::move(first));
+  }
   if (lexer_error_ && furthest_ == last_) return std::unexpected(lexer_failure());
 
   ParseError chosen = first;
@@ -363,8 +371,9 @@ bool Parser::check_height(const Collect<Stmt*>& body, std::size_t from) {
   std::size_t bound = links_ + LEVELS_PER_NEST * std::size_t{max_nesting_seen_};
   links_ = 0;
   max_nesting_seen_ = nesting_;
-  if (bound <= MAX_HEIGHT) return true;
-  HeightProbe probe(MAX_HEIGHT);
+  const std::uint32_t limit = CPYTHON_HEIGHT[version_];
+  if (bound <= limit) return true;
+  HeightProbe probe(limit);
   for (std::size_t i = from; i < body.size(); ++i)
     probe.visit_stmt(*const_cast<Collect<Stmt*>&>(body)[i]);
   if (probe.too_tall()) return decline();

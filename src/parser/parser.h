@@ -19,7 +19,17 @@
 // thread's stack runs low, the text is declined with a `too_deep` error. Chains that
 // the parser builds in loops (operators, attribute and call trailers) make the tree
 // deeper without recursion; they are counted per statement and a statement whose tree
-// could be taller than MAX_HEIGHT is measured and declined when it is.
+// could be taller than the grammar's height limit is measured and declined when it is.
+//
+// CPython's limits. CPython refuses some valid programs by limits of its own: its
+// parser gives up once 6000 rule calls are open ("too complex to parse"), and its
+// passes over the tree raise RecursionError a few thousand levels down. A program
+// CPython cannot compile must not be analysed as if it could, so the parser declines
+// well before either limit: each `Nest` adds an upper bound of the rule calls its
+// construct costs CPython's parser (a bracket or replacement field costs it 24-37,
+// a nested block 6-7, a lambda, an `else` branch, a sign or `not` 1-2), and the
+// height limit sits below that grammar's recursion limit with room for the nodes
+// that CPython counts and this tree walk does not.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -88,8 +98,18 @@ class Parser {
   // Most nested grammar recursions accepted; deeper text is declined (`too_deep`).
   // CPython itself stops at a few thousand levels.
   static constexpr std::uint32_t MAX_NESTING = 20000;
-  // Tallest tree accepted (the passes over the tree recurse once per level).
-  static constexpr std::uint32_t MAX_HEIGHT = 30000;
+  // Tallest tree accepted per grammar (the passes over the tree recurse once per
+  // level): below CPython's recursion limit, about 2990 levels for 3.12 and 9990 for
+  // 3.13; 3.14 measures its stack, which gave out near 4900 levels in the builds
+  // tried.
+  static constexpr std::uint32_t CPYTHON_HEIGHT[] = {2600, 9500, 4500};
+  // The estimate of CPython's open rule calls that is declined (its limit is 6000,
+  // some of which the statement around the expression takes).
+  static constexpr std::uint32_t CPYTHON_RULE_CALLS = 5900;
+  // Rule calls charged per `Nest`: anything that may be a bracket, a replacement
+  // field or a pattern; a nested statement; a lambda body, `else` branch, `elif`,
+  // sign, `not` or power.
+  static constexpr std::uint32_t COST_BRACKET = 40, COST_BLOCK = 8, COST_LIGHT = 2;
   // Stack kept in reserve below the deepest parser frame.
   static constexpr std::size_t STACK_RESERVE = std::size_t{256} << 10;
 
@@ -223,20 +243,30 @@ class Parser {
   // ------------------------------------------------------------------ nesting
   class Nest {
    public:
-    explicit Nest(Parser& p) : p_(p) {
+    Nest(Parser& p, std::uint32_t cost) : p_(p), cost_(cost) {
       if (++p_.nesting_ > p_.max_nesting_seen_) p_.max_nesting_seen_ = p_.nesting_;
+      p_.rule_calls_ += cost;
     }
-    ~Nest() { --p_.nesting_; }
+    ~Nest() {
+      --p_.nesting_;
+      p_.rule_calls_ -= cost_;
+    }
     // True (after recording the decline) when this level is one too many.
-    bool too_deep() { return p_.nesting_ > MAX_NESTING || stack_low() ? (p_.decline(), true) : false; }
+    bool too_deep() {
+      if (p_.nesting_ > MAX_NESTING || stack_low()) return p_.decline(), true;
+      if (p_.rule_calls_ <= CPYTHON_RULE_CALLS) return false;
+      p_.too_complex_ = true;
+      return p_.decline(), true;
+    }
 
    private:
     bool stack_low() const;
     Parser& p_;
+    std::uint32_t cost_;
   };
   void add_links(std::size_t n) { links_ += n; }
   // Declines when the statement just parsed (`body[from..]`) builds a tree taller
-  // than MAX_HEIGHT.
+  // than the grammar's height limit.
   bool check_height(const Collect<Stmt*>& body, std::size_t from);
 
   // ------------------------------------------------------------------ statements
@@ -554,6 +584,11 @@ class Parser {
   std::unique_ptr<Module> module_;
   std::uint32_t nesting_ = 0;
   std::uint32_t max_nesting_seen_ = 0;
+  std::uint32_t rule_calls_ = 0;  // CPython's open rule calls, estimated from above
+  // The next expression() is a lambda body or an `else` branch, which CPython's
+  // parser enters cheaply.
+  bool light_expression_ = false;
+  bool too_complex_ = false;  // the decline came from the estimate of CPython's stack
   std::size_t links_ = 0;
   bool oversized_ = false;  // longer than 32-bit offsets reach: declined unread
   // Per token index, the checks of the diagnostic pass that have run there (a

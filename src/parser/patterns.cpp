@@ -122,7 +122,7 @@ std::optional<OptName> Parser::capture_target(bool wildcard_allowed) {
 }
 
 Pattern* Parser::pattern() {
-  Nest nest(*this);
+  Nest nest(*this, COST_BRACKET);
   if (nest.too_deep()) return nullptr;
   std::size_t start = pos_;
   Pattern* p = closed_pattern();

@@ -27,7 +27,7 @@ bool Parser::module(Collect<Stmt*>& body) {
 }
 
 bool Parser::statement(Collect<Stmt*>& out) {
-  Nest nest(*this);
+  Nest nest(*this, COST_BLOCK);
   if (nest.too_deep()) return false;
   if (kind() == Kind::Indent) {
     const Loc& at = toks_.locs[pos_];
@@ -191,7 +191,7 @@ Stmt* Parser::decorated() {
 
 Stmt* Parser::if_statement(bool elif) {
   // An elif chain nests one If per elif.
-  Nest nest(*this);
+  Nest nest(*this, COST_LIGHT);
   if (nest.too_deep()) return nullptr;
   std::size_t start = pos_;
   bump();

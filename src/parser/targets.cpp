@@ -107,7 +107,7 @@ Expr* Parser::star_targets() {
 }
 
 Expr* Parser::star_target() {
-  Nest nest(*this);
+  Nest nest(*this, COST_BRACKET);
   if (nest.too_deep()) return nullptr;
   std::size_t start = pos_;
   if (eat(Star)) {

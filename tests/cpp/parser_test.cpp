@@ -59,11 +59,41 @@ TEST(ParserNesting, AMillionLevelsAreDeclinedWithoutCrashing) {
 }
 
 TEST(ParserNesting, DepthsThatCPythonAcceptsAreParsed) {
-  // CPython 3.12 accepts each of these up to about 2,990 levels.
+  // CPython 3.12 accepts each of these up to about 2,990 levels, 3.13 up to 2,980
+  // lambdas or powers and thousands more of the others.
   for (const auto& d : DEEP) {
     SCOPED_TRACE(d.name);
-    auto result = parse_big(d.make(2'900));
+    auto result = parse_big(d.make(2'500), Grammar::Py312);
     EXPECT_TRUE(result.has_value()) << result.error().message;
+    result = parse_big(d.make(2'900), Grammar::Py313);
+    EXPECT_TRUE(result.has_value()) << result.error().message;
+  }
+}
+
+TEST(ParserNesting, DepthsThatCPythonRefusesAreDeclined) {
+  // CPython refuses these by its parser's stack or its recursion limit, so the parser
+  // must not accept them: it declines.
+  struct Case {
+    std::string text;
+    Grammar grammar;
+  };
+  std::vector<Case> cases;
+  for (const auto& d : DEEP) {
+    cases.push_back({d.make(3'000), Grammar::Py312});
+    cases.push_back({d.make(10'000), Grammar::Py313});
+    cases.push_back({d.make(10'000), Grammar::Py314});
+  }
+  for (Grammar g : {Grammar::Py312, Grammar::Py313, Grammar::Py314}) {
+    // Brackets cost CPython's parser about 30 rule calls each, a lambda 2.
+    cases.push_back({"x = " + repeat("(", 200) + repeat("lambda: ", 200) + "1" + repeat(")", 200) + "\n", g});
+    cases.push_back({"x = " + repeat("(", 100) + repeat("lambda: ", 1'600) + "1" + repeat(")", 100) + "\n", g});
+    cases.push_back({"x = " + repeat("(1, ", 200) + "1" + repeat(")", 200) + "\n", g});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    auto result = parse_big(c.text, c.grammar);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().too_deep) << result.error().message;
   }
 }
 
@@ -87,12 +117,15 @@ TEST(ParserNesting, BracketsAndIndentationStopAtCPythonsLimits) {
     EXPECT_EQ(result.error().message, c.message);
     EXPECT_FALSE(result.error().too_deep);
   }
-  EXPECT_TRUE(parse_big("x = " + repeat("(", 200) + "1" + repeat(")", 200) + "\n").has_value());
+  // CPython accepts 200 brackets; the parser's estimate of CPython's parser stack is
+  // an upper bound, so it accepts somewhat fewer and declines the rest.
+  EXPECT_TRUE(parse_big("x = " + repeat("(", 140) + "1" + repeat(")", 140) + "\n").has_value());
+  EXPECT_TRUE(parse_big("x = " + repeat("(", 200) + "1" + repeat(")", 200) + "\n").error().too_deep);
 }
 
 TEST(ParserNesting, AShortStackDeclinesInsteadOfOverflowing) {
-  // Far below the nesting limit, but too deep for a 512 KiB stack.
-  std::string text = "x = " + repeat("-", 15'000) + "1\n";
+  // Within every limit, but too deep for a 512 KiB stack.
+  std::string text = "x = " + repeat("-", 2'900) + "1\n";
   std::expected<ModulePtr, ParseError> result = std::unexpected(ParseError{});
   tw::run_with_stack([&] { result = parse(text, Grammar::Py313); }, std::size_t{512} << 10);
   ASSERT_FALSE(result.has_value());

@@ -96,25 +96,10 @@ GENERATORS = {
 
 CASES = [pytest.param(name, n, id=f"{name} {n}") for name, (_, sizes) in GENERATORS.items() for n in sizes]
 
-# Reviewed gap, reported as xfail (never as a pass): the front end declines only trees
-# deeper than its own limits (thousands of levels), while CPython 3.12 refuses a tree
-# about 3000 levels deep in its compiler, and the parsers of 3.12 and 3.13 refuse once
-# their stack of 6000 rule calls overflows, which brackets reach at a modest height.
-DEEPER_THAN_CPYTHON = {
-    ("operator chain", 3000), ("power chain", 3000), ("unary chain", 3000), ("not chain", 3000),
-    ("attribute chain", 3000), ("call chain", 3000), ("lambda chain", 3000), ("conditional chain", 3000),
-    ("elif chain", 3000), ("brackets then lambdas", 200), ("brackets then lambdas", 2000),
-    ("negated brackets then lambdas", 100), ("negated brackets then lambdas", 2000),
-    ("blocks then lambdas", 1500),
-}
+def assert_cpython_accepts(verdict, what):
+    if verdict not in ("ok", None):
+        raise AssertionError(f"CPython refuses ({verdict}) but {what}")
 
-
-def assert_cpython_accepts(verdict, name, n, what):
-    if verdict in ("ok", None):
-        return
-    if (name, n) in DEEPER_THAN_CPYTHON:
-        pytest.xfail(f"known gap: CPython refuses ({verdict}) but {what}")
-    raise AssertionError(f"CPython refuses ({verdict}) but {what}")
 
 # The child: the core's answer with a host fallback that answers None, and the peak
 # memory before and after (ru_maxrss, KiB on Linux).
@@ -195,7 +180,7 @@ def test_pathological_input(name, n):
 
     if answer["declined"] or len(source) > 20 * MB:
         return  # declining is always sound; CPython is not asked to compile 50 MB here
-    assert_cpython_accepts(cpython_verdict(name, n), name, n, f"the core answered with {answer['codes']}")
+    assert_cpython_accepts(cpython_verdict(name, n), f"the core answered with {answer['codes']}")
 
 
 def twc_with_check_syntax():
@@ -220,4 +205,4 @@ def test_pathological_input_through_twc(name, n, tmp_path):
     assert result.returncode in (0, 1), result.stderr.decode(errors="replace")[-3000:]
     if result.returncode == 1 or len(source) > 20 * MB:
         return
-    assert_cpython_accepts(cpython_verdict(name, n), name, n, "twc accepts")
+    assert_cpython_accepts(cpython_verdict(name, n), "twc accepts")
