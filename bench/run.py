@@ -165,9 +165,9 @@ def main():
         print(line)
 
     if twc.exists() and has_command(twc, "check-syntax"):
-        ours = [run_measured([str(twc), "check-syntax"] + [str(p) for p in files]) for _ in range(args.runs)]
+        ours = [run_measured([str(twc), "check-syntax", "--jobs", "1"] + [str(p) for p in files]) for _ in range(args.runs)]
         ours_wall = statistics.median(r[1] for r in ours)
-        print(f"  twc check-syntax (whole process)        {ours_wall:8.3f} s  peak {max(r[2] for r in ours):6.0f} MB")
+        print(f"  twc check-syntax --jobs 1 (whole process){ours_wall:8.3f} s  peak {max(r[2] for r in ours):6.0f} MB")
         for version, python in natives.items():
             theirs = [run_measured([python, "-c", CPYTHON_CHECK, str(listing)]) for _ in range(args.runs)]
             wall = statistics.median(r[1] for r in theirs)

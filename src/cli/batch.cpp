@@ -89,7 +89,7 @@ std::optional<SyntaxErrorTuple> compile_check(std::string_view text, Grammar g) 
 // the analysed tables (cli/tables_json.h), or the refusal.
 std::expected<std::string, SyntaxErrorTuple> symtable_dump(std::string_view text, Grammar g) {
   std::expected<std::string, SyntaxErrorTuple> result = std::unexpected(SyntaxErrorTuple{});
-  run_with_stack([&] {
+  on_big_stack([&] {
     auto module = parser::parse(text, g);
     if (!module) {
       result = std::unexpected(*compile_check(text, g));

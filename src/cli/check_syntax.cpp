@@ -20,6 +20,7 @@
 #include "cli/command.h"
 #include "cli/parse_report.h"
 #include "engine/source.h"
+#include "support/stack.h"
 
 namespace tw::cli {
 namespace {
@@ -48,12 +49,33 @@ void collect(const fs::path& path, std::vector<std::string>& files, std::vector<
   }
 }
 
-Outcome check_file(const std::string& path, Grammar grammar) {
+// The whole file: in one read when its size is known, else (a pipe, a device) by
+// streaming it.
+std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {path + ": cannot be read", true};
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {path + ": cannot be read", true};
-  std::optional<std::string_view> text = engine::decode_source(raw);
+  if (!in) return std::nullopt;
+  std::string raw;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size >= 0) {
+    raw.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(raw.data(), static_cast<std::streamsize>(size));
+    if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
+    in.peek();  // a file that grew since: read the rest too
+  }
+  if (size < 0 || !in.eof()) {
+    in.clear();
+    raw.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (in.bad()) return std::nullopt;
+  return raw;
+}
+
+Outcome check_file(const std::string& path, Grammar grammar) {
+  std::optional<std::string> raw = read_file(path);
+  if (!raw) return {path + ": cannot be read", true};
+  std::optional<std::string_view> text = engine::decode_source(*raw);
   if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
   if (text->find('\0') != std::string_view::npos)
     return {path + ": source code string cannot contain null bytes", false};
@@ -89,21 +111,24 @@ int run_check_syntax(const std::vector<std::string>& args) {
   }
   if (files.empty() && missing.empty()) return usage("no paths");
 
-  // Workers take the files in turn; each file is compiled on a thread of its own with a
-  // large stack (compile_text).
+  // Workers take the files in turn, each on one thread with a large stack for all its
+  // files (one thread per file would cost more than the compiling: a 64 MiB stack to
+  // map and unmap every time).
   std::vector<Outcome> outcomes(files.size());
   std::atomic<std::size_t> next{0};
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < jobs; ++w)
     workers.emplace_back([&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-        try {
-          outcomes[i] = check_file(files[i], grammar);
-        } catch (const std::exception& e) {
-          outcomes[i] = {files[i] + ": internal fault: " + e.what(), true};
+      run_with_stack([&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+          try {
+            outcomes[i] = check_file(files[i], grammar);
+          } catch (const std::exception& e) {
+            outcomes[i] = {files[i] + ": internal fault: " + e.what(), true};
+          }
         }
-      }
+      });
     });
   for (std::thread& t : workers) t.join();
 

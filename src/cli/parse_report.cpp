@@ -55,7 +55,7 @@ std::optional<ParseFailure> future_feature_error(std::string_view text, const pa
 std::expected<std::string, ParseFailure> parse_text(std::string_view text, Grammar grammar,
                                                     bool locations) {
   std::expected<std::string, ParseFailure> result = std::unexpected(ParseFailure{});
-  run_with_stack([&] {
+  on_big_stack([&] {
     auto module = parser::parse(text, grammar);
     if (!module) {
       result = std::unexpected(parse_failure(text, module.error()));
@@ -70,7 +70,7 @@ std::expected<std::string, ParseFailure> parse_text(std::string_view text, Gramm
 
 std::optional<ParseFailure> compile_text(std::string_view text, Grammar grammar) {
   std::optional<ParseFailure> result;
-  run_with_stack([&] {
+  on_big_stack([&] {
     auto module = parser::parse(text, grammar);
     if (!module) {
       result = parse_failure(text, module.error());

@@ -141,10 +141,11 @@ bool Codegen::function_def(const FunctionDef& n) {
     if (!opt(n.returns)) return false;
   }
   bool is_async = n.kind == StmtKind::AsyncFunctionDef;
-  bool yields = body_yields(n.body);
+  const BodyScan scan = scan_body(n.body);
+  const bool yields = scan.yields;
   // Generators and coroutines (also a plain function that awaits, which is refused
   // later) run their body inside one more block.
-  bool suspends = is_async || yields || body_yields(n.body, true);
+  const bool suspends = is_async || yields || scan.awaits;
   if (!in_frame(is_async ? FrameKind::AsyncFunction : FrameKind::Function, suspends, is_async && yields, n.body))
     return false;
   return forbidden(n.name, ExprContext::Store, n.loc);

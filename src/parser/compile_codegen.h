@@ -119,8 +119,13 @@ bool comprehension_is_async(const Expr& e);
 // True when an await occurs in the expression, outside lambdas and generator expressions
 // (a nested list, set or dict comprehension counts when it is itself asynchronous).
 bool contains_await(const Expr& e);
-// True when the statements yield (with `or_awaits`: or await, or run an asynchronous
-// comprehension), outside nested functions, classes, lambdas and generator expressions.
-bool body_yields(const Array<Stmt*>& body, bool or_awaits = false);
+// Whether the statements yield, and whether they await or run an asynchronous
+// comprehension, outside nested functions, classes, lambdas and generator expressions
+// (`awaits` may be left false once a yield is found).
+struct BodyScan {
+  bool yields;
+  bool awaits;
+};
+BodyScan scan_body(const Array<Stmt*>& body);
 
 }  // namespace tw::parser

@@ -11,13 +11,14 @@ const Array<Comprehension*>& generators_of(const Expr& e) {
   return e.kind == ExprKind::DictComp ? e.as<DictComp>().generators : e.as<SeqComp>().generators;
 }
 
-// Finds a yield that belongs to the scope being walked: nested functions, classes and
-// lambdas own their bodies, but their decorators, defaults and bases are evaluated here.
-// With `awaits`, an await or an asynchronous list, set or dict comprehension (which runs
-// inline) counts too: either makes the function a coroutine.
+// Finds a yield that belongs to the scope being walked (nested functions, classes and
+// lambdas own their bodies, but their decorators, defaults and bases are evaluated
+// here), and notes on the way an await or an asynchronous list, set or dict
+// comprehension (which runs inline): either makes the function a coroutine. One walk
+// answers both; it stops at the first yield.
 struct YieldFinder : Visitor {
   bool awaits = false;
-  bool found = false;
+  bool found = false;  // a yield
 
   void visit_stmt(const Stmt& s) override {
     if (found) return;
@@ -61,15 +62,14 @@ struct YieldFinder : Visitor {
         visit_expr(*e.as<SeqComp>().generators.front()->iter);
         return;
       case ExprKind::Await:
-        found = awaits;
-        if (!found) walk_expr(*this, e);
+        awaits = true;
+        walk_expr(*this, e);
         return;
       case ExprKind::ListComp:
       case ExprKind::SetComp:
       case ExprKind::DictComp:
-        if (awaits)
-          for (const Comprehension* c : generators_of(e)) found |= c->is_async != 0;
-        if (!found) walk_expr(*this, e);
+        for (const Comprehension* c : generators_of(e)) awaits |= c->is_async != 0;
+        walk_expr(*this, e);
         return;
       default:
         walk_expr(*this, e);
@@ -104,14 +104,13 @@ struct AwaitFinder : Visitor {
 
 }  // namespace
 
-bool body_yields(const Array<Stmt*>& body, bool or_awaits) {
+BodyScan scan_body(const Array<Stmt*>& body) {
   YieldFinder f;
-  f.awaits = or_awaits;
   for (const Stmt* s : body) {
     f.visit_stmt(*s);
-    if (f.found) return true;
+    if (f.found) break;
   }
-  return false;
+  return {f.found, f.awaits};
 }
 
 bool contains_await(const Expr& e) {

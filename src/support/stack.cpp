@@ -57,6 +57,15 @@ void run_with_stack(const std::function<void()>& work, std::size_t stack_size) {
   if (job.error) std::rethrow_exception(job.error);
 }
 
+void on_big_stack(const std::function<void()>& work) {
+  std::size_t left = stack_left();
+  if (left != std::numeric_limits<std::size_t>::max() && left >= BIG_STACK_SIZE / 2) {
+    work();
+  } else {
+    run_with_stack(work);
+  }
+}
+
 std::size_t stack_left() {
   std::uintptr_t floor = stack_floor();
   if (floor == 0) return std::numeric_limits<std::size_t>::max();
