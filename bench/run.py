@@ -71,20 +71,33 @@ for p in open(sys.argv[1], encoding="utf-8").read().split("\n"):
 """
 
 
+# A process forked from this one starts with this interpreter's resident pages in its
+# peak (Linux keeps the high-water mark across exec), so the peak of a small process is
+# taken through GNU time, a small process itself, when the machine has it.
+GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
+
+
 def run_measured(cmd):
     """(stdout, wall seconds, peak RSS in MB, exit status) of one process."""
-    with tempfile.TemporaryFile() as out:
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as peak_file:
+        if GNU_TIME:
+            cmd = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + cmd
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
+        peak_kib = usage.ru_maxrss
+        if GNU_TIME:
+            lines = peak_file.read().split()
+            if lines and lines[-1].isdigit():
+                peak_kib = int(lines[-1])
         err = proc.stderr.read().decode(errors="replace")
         proc.stderr.close()
         out.seek(0)
         text = out.read().decode(errors="replace")
     if os.waitstatus_to_exitcode(status) != 0 and err:
         print(err.strip()[-2000:], file=sys.stderr)
-    return text, wall, usage.ru_maxrss / 1024, os.waitstatus_to_exitcode(status)
+    return text, wall, peak_kib / 1024, os.waitstatus_to_exitcode(status)
 
 
 def corpus(build, natives):

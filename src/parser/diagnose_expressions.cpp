@@ -162,7 +162,8 @@ bool Parser::check_legacy_call() {
     return rewind(start);
   }
   bump();
-  if (!star_expressions()) return rewind(start);
+  // The grammar takes the longest expressions that read here, whatever follows them.
+  if (!leniently([&] { return star_expressions(); })) return rewind(start);
   const Loc& at = toks_.locs[start];
   return specific("Missing parentheses in call to '" + std::string(name) + "'. Did you mean " +
                       std::string(name) + "(...)?",
