@@ -149,7 +149,8 @@ bool Parser::check_legacy_call() {
     // token place themselves there.
     lexer::Kind next = kind_ahead(1);
     Code c = code_ahead(1);
-    bool operand = next == Kind::Name ? !is_hard_keyword(c) || c == KwTrue || c == KwFalse || c == KwNone
+    bool operand = next == Kind::Name ? !is_hard_keyword(c) || c == KwTrue || c == KwFalse || c == KwNone ||
+                                            c == KwLambda || c == KwNot || c == KwAwait
                                       : next == Kind::Number || next == Kind::String || next == Kind::FStringStart ||
                                             next == Kind::TStringStart || c == LSqb || c == LBrace;
     // Such reads repeat what the parse reads anyway; a budget keeps long chains of

@@ -40,7 +40,8 @@ bool Parser::check_import_target() {
   Code after = code_ahead(1);
   if (at_name() && (after == Comma || after == RPar || after == Semi || kind_ahead(1) == Kind::Newline)) return true;
   const std::size_t start = pos_;
-  if (Expr* e = expression())
+  // The longest expression that reads here, whatever follows it.
+  if (Expr* e = leniently([&] { return expression(); }))
     return specific("cannot use " + std::string(expr_name(*e)) + " as import target", e->loc.line, e->loc.col);
   return rewind(start);
 }

@@ -532,6 +532,13 @@ Expr* Parser::paren_atom() {
     if (!y || !expect_op(RPar)) return nullptr;
     return y;
   }
+  if (diagnose_ && at(DoubleStar)) {
+    // `(**x)`: a double star where only a dictionary display or a call takes one.
+    const std::size_t star = pos_;
+    bump();
+    if (expression() && at(RPar)) return error_at_token(star, "cannot use double starred expression here");
+    if (!rewind(star)) return nullptr;
+  }
   Expr* first = star_named_expression();
   if (!first) return nullptr;
   if (at_comprehension()) return comprehension_of(ExprKind::GeneratorExp, start, first, RPar);

@@ -173,7 +173,8 @@ MESSAGES = {
                                                     "def f((a, b)): pass\n"],
     "var-positional argument cannot have default value": ["def f(*a=1): pass\n", "lambda *a=1: 0\n"],
     "expected argument value expression": ["f(a=)\n", "f(x, a=)\n", "class C(metaclass=): pass\n"],
-    "Lambda expression parameters cannot be parenthesized": ["lambda (a): 0\n", "lambda x, (a, b): 0\n"],
+    "Lambda expression parameters cannot be parenthesized": ["lambda (a): 0\n", "lambda x, (a, b): 0\n",
+                                                             "x = f lambda(obj) or g\n", "f(a lambda(x): 1)\n"],
     "expected one or more exception types": ["try:\n    pass\nexcept *:\n    pass\n",
                                              "try:\n    pass\nexcept* :\n    pass\n"],
     "Expected one or more names after 'import'": ["from x import\n", "from . import\n"],
@@ -228,7 +229,9 @@ MESSAGES = {
                                         "match x:\n    case a as f():\n        pass\n"],
     "{}-string: conversion type must come right after the exclamation mark": ["f'{x! r}'\n", "t'{x! a}'\n"],
     "cannot use {} as import target": ["import a.b as c.d\n", "from a import b as c[0]\n",
-                                       "import a as f()\n"],
+                                       "import a as f()\n", "import a as b==\n", "from x import (a as b c)\n"],
+    "cannot use double starred expression here": ["x = (**a)\n", "f((**a))\n", "return ( **a >> 5)\n",
+                                                  "x = (**a if b else c)\n", "x = (**a for b in c)\n"],
 }
 
 COMPILE_MESSAGES = {
