@@ -37,6 +37,10 @@ bool is_unicode_white_space(char32_t c) {
 
 }  // namespace
 
+std::string invalid_conversion(const std::string& letter, std::string_view name) {
+  return letter + "-string: invalid conversion character '" + std::string(name) + "': expected 's', 'r', or 'a'";
+}
+
 std::string expression_text(std::string_view source) {
   std::string storage;
   std::string text(normalize_newlines(source, storage));
@@ -302,6 +306,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
       return demote_at_token(pos_, letter + "-string: expecting '!', or ':', or '}'");
   }
   std::int64_t conversion = -1;
+  std::optional<std::size_t> bad_conversion;  // the token of a conversion name refused later
   if (at(Exclamation)) {
     const Loc bang = toks_.locs[pos_];
     bump();
@@ -315,9 +320,12 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
       return specific(letter + (version_ >= 2 ? "-string: conversion type must come right after the exclamation mark"
                                               : "-string: conversion type must come right after the exclamanation mark"),
                       bang.line, bang.col);
-    if (text != "s" && text != "r" && text != "a")
-      return error(letter + "-string: invalid conversion character '" + std::string(text) +
-                   "': expected 's', 'r', or 'a'");
+    if (text != "s" && text != "r" && text != "a") {
+      // 3.14 refuses the name at once; before, the whole field must read up to its
+      // `}` first (a field that stops earlier gets that error instead).
+      if (version_ >= 2) return error(invalid_conversion(letter, text));
+      bad_conversion = pos_;
+    }
     conversion = text[0];
     bump();
     if (!at(Colon) && !at(RBrace)) return demote_at_token(pos_, letter + "-string: expecting ':' or '}'");
@@ -338,6 +346,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
   } else if (!at(RBrace)) {
     return demote_at_token(pos_, letter + "-string: expecting '=', or '!', or ':', or '}'");
   }
+  if (bad_conversion) return error_at_token(*bad_conversion, invalid_conversion(letter, text_at(*bad_conversion)));
   if (debug && conversion == -1 && !format_spec) conversion = 'r';
   bump();  // the '}'
   Loc loc = span(open);

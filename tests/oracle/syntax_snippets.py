@@ -137,7 +137,9 @@ MESSAGES = {
     "{}-string: expecting ':' or '}'": ["f'{x!r y}'\n", "f'{x!s=}'\n", "t'{x!a y}'\n"],
     "{}-string: missing conversion character": ["f'{x!}'\n", "f'{x!:>3}'\n", "t'{x!}'\n"],
     "{}-string: invalid conversion character '{}': expected 's', 'r', or 'a'": [
-        "f'{x!z}'\n", "f'{x!rr}'\n", "t'{x!z}'\n", "f'{x!if}'\n"],
+        "f'{x!z}'\n", "f'{x!rr}'\n", "t'{x!z}'\n", "f'{x!if}'\n", "f'{x!ab:>3}'\n",
+        # Refused at once from 3.14 on; before, the field has to end first.
+        "f'{x!ader'\n", "f'{x!ab:'\n", "f'{x!ab=}'\n"],
     "{}-string: invalid conversion character": ["f'{x!1}'\n", "f'{x!(}'\n", "f'{x!!}'\n"],
     "{}-string: conversion type must come right after the exclamanation mark": ["f'{x! r}'\n", "t'{x! s}'\n"],
     # -- literal values -------------------------------------------------------------------
