@@ -114,11 +114,11 @@ bool Parser::check_missing_comma() {
   const std::size_t start = pos_;
   if (!first_check(Check::MissingComma)) return true;
   if (at_name()) {
-    // A string right after a name is a string prefix gone wrong or a legacy print,
-    // which other checks word; soft keywords start statements of their own (before
-    // 3.14 CPython takes any name that begins a soft keyword for one).
-    Kind next = kind_ahead(1);
-    if (next == Kind::String || next == Kind::FStringStart || next == Kind::TStringStart) return true;
+    // A plain string right after a name is a string prefix gone wrong or a legacy
+    // print, which other checks word (an f- or t-string is not exempt); soft keywords
+    // start statements of their own (before 3.14 CPython takes any name that begins a
+    // soft keyword for one).
+    if (kind_ahead(1) == Kind::String) return true;
     if (soft_keyword_like(text_at(pos_))) return true;
   }
   Expr* first = leniently([&] { return disjunction(); });

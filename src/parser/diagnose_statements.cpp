@@ -46,6 +46,33 @@ bool Parser::check_import_target() {
   return rewind(start);
 }
 
+void Parser::check_with_colon(std::size_t keyword) {
+  if (raised()) return;
+  std::optional<ParseError> failure = std::move(error_);
+  const std::size_t failed_at = pos_;
+  // The items as they stand, then the same inside one pair of parentheses.
+  for (bool parenthesized : {false, true}) {
+    pos_ = keyword + 1;
+    error_.reset();
+    bool read = quietly([&] {
+      if (parenthesized && !eat(LPar)) return false;
+      do {
+        if (parenthesized && at(RPar)) break;
+        if (!expression()) return false;
+        if (eat(KwAs) && !star_target()) return false;
+      } while (eat(Comma));
+      return !parenthesized || eat(RPar);
+    });
+    if (read && kind() == Kind::Newline) {
+      error_at_token(furthest_, "expected ':'");  // where CPython places it: the furthest token read
+      return;
+    }
+    if (raised()) return;
+  }
+  pos_ = failed_at;
+  error_ = std::move(failure);
+}
+
 // ------------------------------------------------------------------ except clauses
 
 bool Parser::check_except_star_types() {

@@ -538,6 +538,9 @@ class Parser {
   // or did not end the `del`), from their first token: CPython's wording.
   bool check_for_targets(std::size_t start, bool clause);
   bool check_with_target(std::size_t start);
+  // After `with` items that did not read: items that do read, targets included, up to
+  // the end of the line mean a missing `:`. Raises that, or leaves the error as it was.
+  void check_with_colon(std::size_t keyword);
   bool check_del_targets(std::size_t start);
 
   // Displays and comprehensions (diagnose_displays.cpp), at the `for` after the

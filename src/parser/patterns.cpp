@@ -43,6 +43,10 @@ Stmt* Parser::try_match_statement(bool& not_match) {
   } else if (subject->kind == ExprKind::Starred) {
     return give_up();
   }
+  // A subject and the end of the line: the `:` is missing (even where `match` could
+  // have been a name: the diagnostic pass reads a match statement first).
+  // Placed, as CPython places it, at the furthest token read so far.
+  if (diagnose_ && kind() == Kind::Newline) return error_at_token(furthest_, "expected ':'");
   if (!at(Colon) || kind_ahead(1) != Kind::Newline) return give_up();
   bump();
   if (kind_ahead(1) != Kind::Indent) {

@@ -287,7 +287,10 @@ Stmt* Parser::with_statement(std::size_t start, bool is_async) {
   }
   if (!parenthesized) {
     do {
-      if (!with_item(items, false)) return nullptr;
+      if (!with_item(items, false)) {
+        if (diagnose_) check_with_colon(keyword);
+        return nullptr;
+      }
     } while (eat(Comma));
   }
   if (!expect_colon(false)) return nullptr;

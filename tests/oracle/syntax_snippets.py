@@ -63,7 +63,7 @@ MESSAGES = {
     "unexpected indent": ["  x = 1\n", "x = 1\n    y = 2\n", "def f():\n  return\n    x\n",
                           "if x:\n    pass\n        pass\n"],
     "unexpected unindent": ["class C:\n    @dec\nx = 1\n", "if x:\n    @dec\n", "if x:\n    @a\n    @b\ny = 1\n"],
-    "expected ':'": ["if x\n    pass\n", "while x\n    pass\n", "for x in y\n    pass\n", "def f()\n    pass\n",
+    "expected ':'": ["with a as b\n", "with (a as b)\n", "match x, y\n", "match (x)\nfoo bar\n", "if x\n    pass\n", "while x\n    pass\n", "for x in y\n    pass\n", "def f()\n    pass\n",
                      "class C\n    pass\n", "try\n    pass\n", "def f() -> int\n    pass\n", "with a\n    pass\n",
                      "def f() -> x y: pass\n", "try:\n    pass\nfinally\n    pass\n", "elif = 1\n", "if x:\n    pass\nelse\n    pass\n", "match x:\n    case 1\n        pass\n"],
     "expected '('": ["def f:\n    pass\n", "def f[T]:\n    pass\n", "def f -> int: pass\n", "async def f: pass\n"],
