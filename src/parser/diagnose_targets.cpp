@@ -169,10 +169,14 @@ bool Parser::check_assignment() {
     }
     if (!rewind(start)) return false;
   }
-  // Anything else annotated.
+  // Anything else annotated. A name, attribute or subscript (parenthesized or not)
+  // followed by `: annotation` is an annotated assignment as far as it goes, so the
+  // error lies further on.
   {
     Expr* target = expression();
-    if (target && eat(Colon) && expression())
+    const bool assignable = target && (target->kind == ExprKind::Name || target->kind == ExprKind::Attribute ||
+                                       target->kind == ExprKind::Subscript);
+    if (target && !assignable && eat(Colon) && expression())
       return specific("illegal target for annotation", target->loc.line, target->loc.col);
     if (!rewind(start)) return false;
   }
