@@ -254,6 +254,9 @@ Failure Parser::error_at_token(std::size_t i, std::string message) {
   const Loc& at = toks_.locs[i];
   specific(std::move(message), at.line, at.col);
   if (inner_dedent(i)) error_->no_column = ParseError::NoColumn::Column;
+  // CPython places an error at an indentation increase at its end (as "unexpected
+  // indent"); indentation is ASCII, so its byte width is its character width.
+  if (toks_.kinds[i] == Kind::Indent) error_->offset = at.end_col;
   return {};
 }
 

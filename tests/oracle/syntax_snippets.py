@@ -75,7 +75,8 @@ MESSAGES = {
         "try:\n    pass\nexcept* E:\npass\n", "match x:\n    case 1:\n    pass\n",
         "try:\n    pass\nexcept E as e:\nx\n", "async def f():\nx\n", "@d\ndef f():\nx\n"],
     "expected an indented block after 'match' statement on line {}": ["match x:\nx = 1\n", "match x:\ncase 1:\n  pass\n"],
-    "expected 'except' or 'finally' block": ["try:\n    pass\nx = 1\n", "try:\n    pass\n", "try: pass\nelse: pass\n"],
+    "expected 'except' or 'finally' block": ["try:\n    pass\nx = 1\n", "try:\n    pass\n", "try: pass\nelse: pass\n",
+                                             "if 1:\n\ttry: x\n\t\ty\n"],
     "trailing comma not allowed without surrounding parentheses": [
         "from x import a,\n", "from x import a, b,\n", "from . import a as b,\n", "from x import a,"],
     "only single target (not list) can be annotated": ["[a]: int\n", "[a, b]: int = 1\n"],
