@@ -358,8 +358,13 @@ ExceptHandler* Parser::except_handler(bool& star) {
   }
   // 3.14's unparenthesised exception types have neither a missing `:` nor a
   // missing block worded after the clause.
-  bool bare_types = type && type->kind == ExprKind::Tuple && type->loc.col == type->as<Tuple>().elts[0]->loc.col &&
-                    type->loc.line == type->as<Tuple>().elts[0]->loc.line;
+  // (A tuple that starts where its first element starts has no parenthesis; `()` has
+  // no elements.)
+  bool bare_types = false;
+  if (type && type->kind == ExprKind::Tuple && !type->as<Tuple>().elts.empty()) {
+    const Loc& first = type->as<Tuple>().elts[0]->loc;
+    bare_types = type->loc.line == first.line && type->loc.col == first.col;
+  }
   if (bare_types && !at(Colon)) return syntax_error();
   if (!expect_colon(false)) return nullptr;
   Array<Stmt*> body;
