@@ -85,8 +85,10 @@ bool Parser::check_lambda_in_fstring() {
   bump();
   if (!at(Colon) && !parameters(Colon, true)) return rewind(start);
   if (at(Colon)) {
+    // The `:` began a format spec with text (a `{` after it is no reason: outside an
+    // f-string it opens a display, and CPython does not take it for a nested field).
     Kind next = kind_ahead(1);
-    if (next == Kind::FStringMiddle || next == Kind::TStringMiddle || code_ahead(1) == LBrace)
+    if (next == Kind::FStringMiddle || next == Kind::TStringMiddle)
       return error_at_token(start, std::string(1, string_letter_at(start)) +
                                        "-string: lambda expressions are not allowed without parentheses");
   }

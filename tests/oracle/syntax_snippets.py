@@ -58,7 +58,7 @@ MESSAGES = {
         "012\n", "x = 00012\n", "0_7\n", "09\n"],
     # -- statements and blocks ------------------------------------------------------------
     # (An annotated name, attribute or subscript with a broken value is no illegal target.)
-    "invalid syntax": ["x: str =\n", "x.a: int =\n", "(x): int = = 1\n", "1 <> 2\n", "a b\n", "if x pass\n", "x = = 1\n", "def f(:\n    pass\n", "for x y: pass\n",
+    "invalid syntax": ["x = lambda: {a}\nfoo bar\n", "x: str =\n", "x.a: int =\n", "(x): int = = 1\n", "1 <> 2\n", "a b\n", "if x pass\n", "x = = 1\n", "def f(:\n    pass\n", "for x y: pass\n",
                        "import\n", "from x import\n", "x = 1 +\n", "class C(:\n    pass\n", "f(**)\n",
                        "lambda x: (yield)\n", "x.1\n", "[x for x in lambda: y]\n", "del\n", "raise from x\n"],
     "unexpected indent": ["  x = 1\n", "x = 1\n    y = 2\n", "def f():\n  return\n    x\n",
