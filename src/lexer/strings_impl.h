@@ -231,8 +231,8 @@ bool Lexer<Sink>::fstring_literal() {
         return end_spec(fs, run);
       case '\n':
       case '\r':
-        // A line break ends a single-quoted literal; in a single-quoted format spec
-        // it is refused from 3.13 on and ends the spec under 3.12. A carriage return
+        // A line break ends a single-quoted literal; in a single-quoted format
+        // specifier it is refused from 3.13 on and ends the specifier under 3.12. A carriage return
         // counts as a line break here as everywhere (CPython reads it as one).
         if (!fs.triple) {
           if (!in_spec) return fstring_unterminated(fs, line_);
@@ -257,9 +257,9 @@ bool Lexer<Sink>::end_spec(FString& fs, const Run& run) {
   return true;
 }
 
-// A line break (or the end of the text) in a single-quoted format spec: it ends the
-// spec under 3.12 and is refused from 3.13 on (CPython 3.13.0 to 3.13.2 still end the
-// spec there: a reviewed difference of the differential tests).
+// A line break (or the end of the text) in a single-quoted format specifier: it ends
+// the specifier under 3.12 and is refused from 3.13 on (CPython 3.13.0 to 3.13.2 still
+// end it there: a reviewed difference of the differential tests).
 template <TokenSink Sink>
 bool Lexer<Sink>::spec_line_break(FString& fs, const Run& run) {
   if (grammar_ == Grammar::Py312) return end_spec(fs, run);

@@ -393,8 +393,8 @@ class Parser {
   // The run of adjacent string tokens at the current token, as one expression.
   Expr* strings();
   // Middles and replacement fields up to (not including) the end token, or the `}`
-  // that closes the enclosing field when `spec`.
-  bool string_body(bool raw, bool spec, bool is_t);
+  // that closes the enclosing field when `in_format` (a format specifier's body).
+  bool string_body(bool raw, bool in_format, bool is_t);
   // A `{...}` field of an f-/t-string body (`in_spec`: nested in a format spec).
   bool replacement_field(bool raw, bool is_t, bool in_spec);
   std::size_t add_literal(std::u32string_view text, const Loc& loc, bool u);

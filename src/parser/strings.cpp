@@ -225,7 +225,7 @@ Expr* Parser::strings() {
 
 // ------------------------------------------------------------------ f-string bodies
 
-bool Parser::string_body(bool raw, bool spec, bool is_t) {
+bool Parser::string_body(bool raw, bool in_format, bool is_t) {
   const Kind middle = is_t ? Kind::TStringMiddle : Kind::FStringMiddle;
   while (true) {
     Kind k = kind();
@@ -239,7 +239,7 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
         return error_at_token(string_end_from(pos_), std::move(*err));
       Loc loc = at;
       const Span& range = toks_.spans[pos_];
-      if (!spec && !text.empty() && range.second > range.first && range.second < source_.size()) {
+      if (!in_format && !text.empty() && range.second > range.first && range.second < source_.size()) {
         char last = text.back();
         // A doubled brace: the token covers the first brace, the value ends after both.
         if ((last == '{' || last == '}') && source_[range.second] == last &&
@@ -249,7 +249,7 @@ bool Parser::string_body(bool raw, bool spec, bool is_t) {
       parts_.push_back(Part{nullptr, begin, static_cast<std::uint32_t>(text_buf_.size()), loc, false});
       bump();
     } else if (k == Kind::Op && at(LBrace)) {
-      if (!replacement_field(raw, is_t, spec)) return false;
+      if (!replacement_field(raw, is_t, in_format)) return false;
     } else {
       return true;  // the end token, or the `}` closing a format spec
     }
@@ -336,8 +336,8 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     bump();
     std::size_t mark = parts_.size();
     if (!string_body(raw, true, is_t)) return false;
-    // 3.12 keeps every literal piece of a spec, empty ones included, but an empty spec
-    // (`{x:}`, a single empty piece) has no values, as in CPython 3.12.
+    // 3.12 keeps every literal piece of a format specifier, empty ones included, but an
+    // empty one (`{x:}`, a single empty piece) has no values, as in CPython 3.12.
     bool empty_spec = parts_.size() == mark + 1 && !parts_[mark].expr && parts_[mark].begin == parts_[mark].end;
     Array<Expr*> values = empty_spec ? Array<Expr*>{} : merge_parts(mark, version_ == 0);
     parts_.resize(mark);
@@ -367,7 +367,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
 }
 
 Loc Parser::format_spec_loc(std::size_t colon) const {
-  // From the `:` to the end of the spec's last token.
+  // From the `:` to the end of the format specifier's last token.
   const Loc& a = toks_.locs[colon];
   const Loc& b = toks_.locs[pos_ > colon + 1 ? pos_ - 1 : colon];
   return {a.line, a.col, b.end_line, b.end_col};

@@ -233,8 +233,8 @@ TEST(Dump, TypeParametersAndTemplates) {
                                  b.list<Keyword*>({b.keyword("k", b.num(1))}),
                                  b.list<Stmt*>({new_node<Pass>(b.arena, b.at)}), NO_EXPRS, b.list<TypeParam*>({t2}));
   // t'a{x!r:>3}'
-  Expr* spec = new_node<JoinedStr>(b.arena, b.at, b.list<Expr*>({b.str(U">3")}));
-  Expr* interp = new_node<Interpolation>(b.arena, b.at, b.name("x"), Constant::str(b.arena, U"x"), std::int64_t{'r'}, spec);
+  Expr* format = new_node<JoinedStr>(b.arena, b.at, b.list<Expr*>({b.str(U">3")}));
+  Expr* interp = new_node<Interpolation>(b.arena, b.at, b.name("x"), Constant::str(b.arena, U"x"), std::int64_t{'r'}, format);
   Expr* tmpl = new_node<TemplateStr>(b.arena, b.at, b.list<Expr*>({b.str(U"a"), interp}));
   EXPECT_EQ(dump(b, {alias, cls, b.expr_stmt(tmpl)}),
             "Module(body=[TypeAlias(name=Name(id='X', ctx=Store()), type_params=[TypeVar(name='T', "

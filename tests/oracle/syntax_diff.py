@@ -196,8 +196,8 @@ def _answer(a: dict) -> str:
 # the start of twc's message where CPython accepts, reason).
 REVIEWED_REFUSALS = [
     ("3.13", "f-string: newlines are not allowed in format specifiers for single quoted",
-     "our 3.13 grammar refuses a line break in a single-quoted format spec; CPython 3.13.0 to 3.13.2 end the "
-     "spec there"),
+     "our 3.13 grammar refuses a line break in a single-quoted format specifier; CPython 3.13.0 to 3.13.2 "
+     "end the specifier there"),
 ]
 
 

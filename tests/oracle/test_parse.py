@@ -28,11 +28,11 @@ EXAMPLES = 8
 
 # -- known differences ---------------------------------------------------------------------
 # 3.12 format specs. The grammar's rule for 3.12 turns every literal piece of a format
-# spec into its own Constant, the empty ones included, as CPython 3.12.1 does; CPython
+# specifier into its own Constant, the empty ones included, as CPython 3.12.1 does; CPython
 # 3.12.7 (the oracle) drops the empty pieces and joins adjacent ones, as 3.13 does. So
 # under 3.12 our format specs are brought into 3.12.7's shape before comparing: in
 # every format spec, empty constants go and adjacent constants become one.
-SPEC = "format_spec=JoinedStr(values=["
+FORMAT_SPECIFIER = "format_spec=JoinedStr(values=["
 CONSTANT = "Constant(value="
 
 
@@ -98,11 +98,11 @@ def _join_constants(items: list[str]) -> list[str]:
 def spec_pieces_joined(dump: str) -> str:
     out, i = [], 0
     while True:
-        j = dump.find(SPEC, i)
+        j = dump.find(FORMAT_SPECIFIER, i)
         if j < 0:
             out.append(dump[i:])
             return "".join(out)
-        start = j + len(SPEC)
+        start = j + len(FORMAT_SPECIFIER)
         end = _end_of_list(dump, start)
         items = [spec_pieces_joined(item) for item in _split_items(dump[start:end])]
         out.append(dump[i:start] + ", ".join(_join_constants(items)))
