@@ -29,7 +29,7 @@
 #include "cli/command.h"
 #include "cli/json.h"
 #include "cli/tables_json.h"
-#include "parser/compile.h"
+#include "compile/compile.h"
 #include "parser/parse.h"
 #include "support/stack.h"
 #include "cli/parse_report.h"
@@ -96,18 +96,18 @@ std::expected<std::string, SyntaxErrorTuple> symtable_dump(std::string_view text
       return;
     }
     const auto& body = (*module)->body;
-    auto refuse = [&](const parser::CompileError& e) {
-      parser::SyntaxErrorTuple t = parser::syntax_error_tuple(e);
+    auto refuse = [&](const compile::CompileError& e) {
+      compile::SyntaxErrorTuple t = compile::syntax_error_tuple(e);
       result = std::unexpected(SyntaxErrorTuple{t.line, t.offset, (e.too_deep ? "(declined) " : "") + t.message});
     };
-    auto future_line = parser::check_future(body, g);
+    auto future_line = compile::check_future(body, g);
     // Before 3.14 the symtable module lets a future import on the line that ended the
     // prologue pass (compile() refuses it later).
     bool late = !future_line && future_line.error().message.starts_with("from __future__ imports");
     if (!future_line && !(late && g < Grammar::Py314)) return refuse(future_line.error());
-    auto tables = parser::visit_module(body, parser::future_annotations(body, g), future_line.value_or(0), g);
+    auto tables = compile::visit_module(body, compile::future_annotations(body, g), future_line.value_or(0), g);
     if (!tables) return refuse(tables.error());
-    if (auto e = parser::analyze_tables(*tables)) return refuse(*e);
+    if (auto e = compile::analyze_tables(*tables)) return refuse(*e);
     std::string out;
     write_tables(out, *tables);
     result = std::move(out);

@@ -22,7 +22,7 @@
 #include "cli/command.h"
 #include "engine/source.h"
 #include "lexer/lexer.h"
-#include "parser/compile.h"
+#include "compile/compile.h"
 #include "parser/parse.h"
 #include "support/grammar.h"
 
@@ -47,7 +47,7 @@ bool parse_stage(std::string_view text, Grammar grammar) {
 
 bool compile_stage(std::string_view text, Grammar grammar) {
   auto module = parser::parse(text, grammar);
-  return module && !parser::check((*module)->body, grammar);
+  return module && !compile::check((*module)->body, grammar);
 }
 
 // The stages in the order a file goes through them; bench/run.py reports the ones

@@ -1,12 +1,12 @@
 #include "cli/locations.h"
 
-#include "parser/visitor.h"
+#include "tree/visitor.h"
 
 namespace tw::cli {
 
 namespace {
 
-using namespace tw::parser;
+using namespace tw::tree;
 
 class Locations : public Visitor {
  public:
@@ -58,7 +58,7 @@ class Locations : public Visitor {
 
 }  // namespace
 
-std::string node_locations(const parser::Module& module) {
+std::string node_locations(const tree::Module& module) {
   Locations v;
   v.visit_module(module);
   return std::move(v.out);

@@ -4,10 +4,10 @@
 // children, children in CPython's field order, indented two spaces per level.
 #include <string>
 
-#include "parser/ast.h"
+#include "tree/ast.h"
 
 namespace tw::cli {
 
-std::string node_locations(const parser::Module& module);
+std::string node_locations(const tree::Module& module);
 
 }  // namespace tw::cli

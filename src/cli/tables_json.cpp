@@ -6,9 +6,9 @@ namespace tw::cli {
 
 namespace {
 
-using parser::BlockKind;
-using parser::SymbolTables;
-using parser::Table;
+using compile::BlockKind;
+using compile::SymbolTables;
+using compile::Table;
 
 const char* kind_name(BlockKind kind) {
   switch (kind) {
@@ -53,7 +53,7 @@ void write_table(std::string& out, const SymbolTables& st, const Table& t) {
     out += ", ";
     out += std::to_string(t.symbols[i].flags);
     out += ", ";
-    out += std::to_string(static_cast<int>(parser::scope_of(t.symbols[i].flags)));
+    out += std::to_string(static_cast<int>(compile::scope_of(t.symbols[i].flags)));
     out += ']';
   }
   out += "], \"children\": [";

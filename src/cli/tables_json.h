@@ -5,10 +5,10 @@
 // children of an inlined comprehension stand in its place).
 #include <string>
 
-#include "parser/symtable.h"
+#include "compile/symtable.h"
 
 namespace tw::cli {
 
-void write_tables(std::string& out, const parser::SymbolTables& tables);
+void write_tables(std::string& out, const compile::SymbolTables& tables);
 
 }  // namespace tw::cli

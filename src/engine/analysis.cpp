@@ -7,7 +7,7 @@
 
 #include "engine/rules.h"
 #include "engine/source.h"
-#include "parser/compile.h"
+#include "compile/compile.h"
 #include "parser/parse.h"
 #include "support/grammar.h"
 
@@ -35,11 +35,11 @@ Analysis analyze_text(std::string_view path, std::string_view text, const Settin
   auto parsed = parser::parse_with_comments(text, grammar);
   if (!parsed) {
     const parser::ParseError& e = parsed.error();
-    parser::SyntaxErrorTuple t = parser::syntax_error_tuple(text, e.message, e.line, e.column, e.offset);
+    compile::SyntaxErrorTuple t = compile::syntax_error_tuple(text, e.message, e.line, e.column, e.offset);
     return Refused{std::move(t.message), t.line, t.offset};
   }
-  const parser::Module& module = *parsed->module;
-  if (auto error = parser::check(module.body, grammar)) return Refused{std::move(error->message), error->line, error->column};
+  const tree::Module& module = *parsed->module;
+  if (auto error = compile::check(module.body, grammar)) return Refused{std::move(error->message), error->line, error->column};
 
   std::vector<CommentRange> comments;
   comments.reserve(parsed->comments.size());

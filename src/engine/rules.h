@@ -9,14 +9,14 @@
 #include "engine/findings.h"
 #include "engine/settings.h"
 #include "engine/source.h"
-#include "parser/ast.h"
+#include "tree/ast.h"
 
 namespace tw::engine {
 
 struct Context {
   std::vector<Finding> findings;         // filed through `report` only
   const SourceFile& source;
-  const parser::Array<parser::Stmt*>& body;  // the module's statements
+  const tree::Array<tree::Stmt*>& body;  // the module's statements
   const Settings& settings;
 
   // Files a finding unless its code is not selected or a suppression comment covers

@@ -9,21 +9,6 @@ namespace tw::engine {
 
 // ---- characters -----------------------------------------------------------------
 
-char32_t next_char(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = byte(i);
-  if (b < 0x80) {
-    ++i;
-    return b;
-  }
-  std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  check(i + len <= text.size(), "UTF-8 character runs past the end of the text");
-  char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
-  i += len;
-  return c;
-}
-
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
   for (char ch : text) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;

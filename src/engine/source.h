@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/regex.h"
+#include "text/upper.h"
+#include "text/utf8.h"
 
 namespace tw::engine {
 
@@ -28,9 +30,7 @@ extern const LazyRegex CODING_PATTERN;
 
 // ---- characters -----------------------------------------------------------------
 
-// Decodes the UTF-8 character starting at byte `i` of valid UTF-8 `text`; returns the
-// code point and advances `i` past it.
-char32_t next_char(std::string_view text, std::size_t& i);
+using text::next_char;
 
 // Number of code points in valid UTF-8 `text` (a count of non-continuation bytes).
 std::size_t char_count(std::string_view text);
@@ -48,8 +48,7 @@ std::string_view python_strip(std::string_view text);
 std::string_view python_strip_start(std::string_view text);
 std::string_view python_strip_end(std::string_view text);
 
-// Full Unicode upper-casing (one character may become several, 'ß' -> "SS").
-std::string to_upper(std::string_view text);
+using text::to_upper;
 
 // ---- suppression comments ---------------------------------------------------------
 

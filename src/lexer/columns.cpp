@@ -1,6 +1,6 @@
 #include "lexer/columns.h"
 
-#include "lexer/utf8.h"
+#include "text/utf8.h"
 
 namespace tw::lexer {
 

@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
+// UTF-8 helpers, named without qualification in the tokenizer.
+namespace tw::text {}
+namespace tw::lexer {
+using namespace tw::text;
+}  // namespace tw::lexer
+
 namespace tw::lexer {
 
 // Bytes of text[from, to) once every CRLF is read as one byte.

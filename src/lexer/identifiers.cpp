@@ -5,11 +5,12 @@
 #include <charconv>
 #include <vector>
 
-#include "lexer/utf8.h"
+#include "text/utf8.h"
 #include "support/data.h"
 #include "support/fault.h"
 
 namespace tw::lexer {
+using namespace tw::text;
 namespace {
 
 struct Range {

@@ -12,7 +12,7 @@
 #include "lexer/lexer.h"
 #include "lexer/numbers.h"
 #include "lexer/prefixes.h"
-#include "lexer/utf8.h"
+#include "text/utf8.h"
 
 namespace tw::lexer {
 

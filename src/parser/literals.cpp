@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "parser/float_repr.h"
-#include "lexer/utf8.h"
-#include "parser/unicode.h"
+#include "tree/float_repr.h"
+#include "text/utf8.h"
+#include "text/unicode.h"
 
 namespace tw::parser {
 
@@ -109,7 +109,7 @@ struct Body {
     std::size_t n = text.size();
     chars.reserve(n);
     for (std::size_t i = 0; i < n;) {
-      const auto d = lexer::decode_utf8(p + i, n - i);
+      const auto d = text::decode_utf8(p + i, n - i);
       chars.push_back(d.cp);
       i += d.len;
     }
@@ -163,7 +163,7 @@ std::optional<std::string> decode_str_append(std::u32string& out, std::string_vi
   if (simple) {
     const auto* p = reinterpret_cast<const unsigned char*>(body.data());
     for (std::size_t i = 0; i < body.size();) {
-      const auto d = lexer::decode_utf8(p + i, body.size() - i);
+      const auto d = text::decode_utf8(p + i, body.size() - i);
       out += d.cp;
       i += d.len;
     }

@@ -8,9 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "parser/arena.h"
-#include "parser/node.h"
+#include "tree/arena.h"
+#include "tree/node.h"
 #include "support/grammar.h"
+
+// The syntax tree and the libraries below it, named without qualification here.
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::parser {
+using namespace tw::tree;
+using namespace tw::text;
+}  // namespace tw::parser
 
 namespace tw::parser {
 

@@ -7,9 +7,18 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/ast.h"
+#include "tree/ast.h"
 #include "parser/prepare.h"
 #include "support/grammar.h"
+
+// The syntax tree and the libraries below it, named without qualification here.
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::parser {
+using namespace tw::tree;
+using namespace tw::text;
+}  // namespace tw::parser
 
 namespace tw::parser {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "parser/nfkc.h"
-#include "parser/visitor.h"
+#include "text/nfkc.h"
+#include "tree/visitor.h"
 #include "support/stack.h"
 
 namespace tw::parser {

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "lexer/lexer.h"
-#include "parser/ast.h"
+#include "tree/ast.h"
 #include "parser/parse.h"
 #include "parser/prepare.h"
 #include "parser/token_code.h"

@@ -11,8 +11,17 @@
 #include <vector>
 
 #include "lexer/token.h"
-#include "parser/loc.h"
+#include "tree/loc.h"
 #include "parser/token_code.h"
+
+// The syntax tree and the libraries below it, named without qualification here.
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::parser {
+using namespace tw::tree;
+using namespace tw::text;
+}  // namespace tw::parser
 
 namespace tw::parser {
 

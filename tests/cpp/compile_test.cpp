@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "parser/compile.h"
+#include "compile/compile.h"
 #include "parser/parse.h"
 
-namespace tw::parser {
+namespace tw::compile {
 
 // Readable failures.
 void PrintTo(const CompileError& e, std::ostream* out) {
@@ -247,4 +247,4 @@ TEST(CompileCheck, SyntaxErrorTupleOfParserErrors) {
 }
 
 }  // namespace
-}  // namespace tw::parser
+}  // namespace tw::compile

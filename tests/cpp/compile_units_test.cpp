@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "parser/compile.h"
-#include "parser/pattern_keys.h"
-#include "parser/symtable.h"
+#include "compile/compile.h"
+#include "compile/pattern_keys.h"
+#include "compile/symtable.h"
 #include "tree_builder.h"
 
-namespace tw::parser {
+namespace tw::compile {
 namespace {
 
 TEST(Mangle, PrivateNamesInClasses) {
@@ -153,4 +153,4 @@ TEST(PatternConstants, OnlyLiteralsFold) {
 }
 
 }  // namespace
-}  // namespace tw::parser
+}  // namespace tw::compile

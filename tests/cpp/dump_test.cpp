@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "parser/dump.h"
-#include "parser/repr.h"
+#include "tree/dump.h"
+#include "tree/repr.h"
 #include "tree_builder.h"
 
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::compile {}
+using namespace tw::text;
+using namespace tw::tree;
 using namespace tw::parser;
+using namespace tw::compile;
 using tw::Grammar;
-using tw::parser::test::TreeBuilder;
+using tw::tree::test::TreeBuilder;
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "parser/float_repr.h"
+#include "tree/float_repr.h"
 
-using tw::parser::float_repr;
-using tw::parser::shortest_digits;
+using tw::tree::float_repr;
+using tw::tree::shortest_digits;
 
 namespace {
 

@@ -6,11 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "parser/float_repr.h"
+#include "tree/float_repr.h"
 #include "parser/literals.h"
-#include "parser/unicode.h"
+#include "text/unicode.h"
 
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::compile {}
+using namespace tw::text;
+using namespace tw::tree;
 using namespace tw::parser;
+using namespace tw::compile;
 using tw::Grammar;
 
 namespace {

@@ -4,9 +4,16 @@
 
 #include <string>
 
-#include "parser/nfkc.h"
+#include "text/nfkc.h"
 
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::compile {}
+using namespace tw::text;
+using namespace tw::tree;
 using namespace tw::parser;
+using namespace tw::compile;
 using tw::Grammar;
 
 namespace {

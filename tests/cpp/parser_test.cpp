@@ -7,12 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "parser/compile.h"
+#include "compile/compile.h"
 #include "parser/parse.h"
 #include "parser/parser.h"
 #include "support/stack.h"
 
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::compile {}
+using namespace tw::text;
+using namespace tw::tree;
 using namespace tw::parser;
+using namespace tw::compile;
 using tw::Grammar;
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "parser/compile.h"
+#include "compile/compile.h"
 #include "parser/parse.h"
-#include "parser/symtable.h"
+#include "compile/symtable.h"
 
-namespace tw::parser {
+namespace tw::compile {
 namespace {
 
 struct Analysed {
@@ -147,4 +147,4 @@ TEST(SymbolTable, DirectivesDecideWhetherTheCheckAnalyses) {
 }
 
 }  // namespace
-}  // namespace tw::parser
+}  // namespace tw::compile

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/ast.h"
+#include "tree/ast.h"
 
-namespace tw::parser::test {
+namespace tw::tree::test {
 
 struct TreeBuilder {
   Arena arena;
@@ -41,4 +41,4 @@ struct TreeBuilder {
   }
 };
 
-}  // namespace tw::parser::test
+}  // namespace tw::tree::test

@@ -4,12 +4,19 @@
 #include <cstdint>
 #include <string>
 
-#include "parser/arena.h"
-#include "parser/fast_hash.h"
-#include "parser/node.h"
-#include "parser/small_str.h"
+#include "tree/arena.h"
+#include "tree/fast_hash.h"
+#include "tree/node.h"
+#include "tree/small_str.h"
 
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::compile {}
+using namespace tw::text;
+using namespace tw::tree;
 using namespace tw::parser;
+using namespace tw::compile;
 
 TEST(SmallStr, InlineUpTo22BytesHeapBeyond) {
   const std::string t22(22, 'a'), t23(23, 'b');

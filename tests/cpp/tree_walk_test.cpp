@@ -4,11 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "parser/visitor.h"
+#include "tree/visitor.h"
 #include "tree_builder.h"
 
+namespace tw::text {}
+namespace tw::tree {}
+namespace tw::parser {}
+namespace tw::compile {}
+using namespace tw::text;
+using namespace tw::tree;
 using namespace tw::parser;
-using tw::parser::test::TreeBuilder;
+using namespace tw::compile;
+using tw::tree::test::TreeBuilder;
 
 namespace {
 

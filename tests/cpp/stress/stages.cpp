@@ -10,12 +10,12 @@
 #include "engine/settings.h"
 #include "engine/source.h"
 #include "lexer/lexer.h"
-#include "parser/arena.h"
-#include "parser/compile.h"
-#include "parser/dump.h"
+#include "tree/arena.h"
+#include "compile/compile.h"
+#include "tree/dump.h"
 #include "parser/literals.h"
 #include "parser/parse.h"
-#include "parser/visitor.h"
+#include "tree/visitor.h"
 #include "support/grammar.h"
 
 namespace tw::stress {
@@ -124,29 +124,29 @@ Problems tokenize_stage(std::string_view text) {
 }
 
 // Every node position of a parsed tree: on the text's lines, starting before it ends.
-class LocationCheck : public parser::Visitor {
+class LocationCheck : public tree::Visitor {
  public:
   LocationCheck(std::size_t last_line, Grammar grammar, Problems& problems)
       : last_line_(last_line), grammar_(grammar), problems_(problems) {}
-  void visit_stmt(const parser::Stmt& s) override {
-    check(s.loc, parser::kind_name(s.kind));
-    parser::walk_stmt(*this, s);
+  void visit_stmt(const tree::Stmt& s) override {
+    check(s.loc, tree::kind_name(s.kind));
+    tree::walk_stmt(*this, s);
   }
-  void visit_expr(const parser::Expr& e) override {
-    check(e.loc, parser::kind_name(e.kind));
-    parser::walk_expr(*this, e);
+  void visit_expr(const tree::Expr& e) override {
+    check(e.loc, tree::kind_name(e.kind));
+    tree::walk_expr(*this, e);
   }
-  void visit_pattern(const parser::Pattern& p) override {
-    check(p.loc, parser::kind_name(p.kind));
-    parser::walk_pattern(*this, p);
+  void visit_pattern(const tree::Pattern& p) override {
+    check(p.loc, tree::kind_name(p.kind));
+    tree::walk_pattern(*this, p);
   }
-  void visit_arg(const parser::Arg& a) override {
+  void visit_arg(const tree::Arg& a) override {
     check(a.loc, "arg");
-    parser::walk_arg(*this, a);
+    tree::walk_arg(*this, a);
   }
 
  private:
-  void check(const parser::Loc& loc, const char* kind) {
+  void check(const tree::Loc& loc, const char* kind) {
     if (reported_) return;
     if (loc.line < 1 || loc.end_line > last_line_ ||
         std::tie(loc.line, loc.col) > std::tie(loc.end_line, loc.end_col)) {
@@ -173,7 +173,7 @@ Problems parse_stage(std::string_view text) {
       if (again || again.error() != e) problems.push_back(where(grammar, "two parses of the same text differ"));
       continue;
     }
-    if (!again || parser::dump_module(*first->module, grammar) != parser::dump_module(**again, grammar)) {
+    if (!again || tree::dump_module(*first->module, grammar) != tree::dump_module(**again, grammar)) {
       problems.push_back(where(grammar, "two parses of the same text differ"));
       continue;
     }
@@ -185,7 +185,7 @@ Problems parse_stage(std::string_view text) {
     // A missing final line break is supplied, as CPython does: adding one changes nothing.
     if (!text.empty() && text.back() != '\n' && text.back() != '\r' && text.back() != '\\') {
       auto longer = parser::parse(std::string(text) + "\n", grammar);
-      if (!longer || parser::dump_module(**longer, grammar) != parser::dump_module(*first->module, grammar))
+      if (!longer || tree::dump_module(**longer, grammar) != tree::dump_module(*first->module, grammar))
         problems.push_back(where(grammar, "a final line break changes the tree"));
     }
     std::uint32_t previous_end = 0;
@@ -209,8 +209,8 @@ Problems compile_stage(std::string_view text) {
     auto parsed = parser::parse(text, grammar);
     if (!parsed) continue;
     const auto& body = (*parsed)->body;
-    auto error = parser::check(body, grammar);
-    auto kept = parser::check_keeping_tables(body, grammar);
+    auto error = compile::check(body, grammar);
+    auto kept = compile::check_keeping_tables(body, grammar);
     if (error.has_value() == kept.has_value() || (error && *error != kept.error()))
       problems.push_back(where(grammar, "check and check_keeping_tables disagree"));
     if (error && (error->message.empty() || error->line < 1 || error->line > last_line))
@@ -285,7 +285,7 @@ Problems literals_stage(std::string_view text) {
     auto cooked = parser::decode_bytes(body, /*raw=*/false);
     if (!escapes && (!cooked || *cooked != body)) problems.push_back("a bytes body without escapes is not its own value");
   }
-  parser::Arena arena;
+  tree::Arena arena;
   auto value = parser::number(text, arena);
   if (!value && value.error().empty()) problems.push_back("a number error without message");
   return problems;
