@@ -29,8 +29,6 @@
 #include "cli/command.h"
 #include "cli/json.h"
 #include "cli/tables_json.h"
-#include "compile/compile.h"
-#include "parser/parse.h"
 #include "support/stack.h"
 #include "cli/parse_report.h"
 #include "cli/tokenize_common.h"
@@ -67,22 +65,26 @@ struct SyntaxErrorTuple {
 constexpr bool PARSE_READY = true;
 constexpr bool COMPILE_READY = true;
 
+// A refusal as CPython's SyntaxError fields.
+SyntaxErrorTuple error_tuple(ParseFailure& f) {
+  std::string message = (f.declined ? "(declined) " : "") + std::move(f.message);
+  if (f.nul) return SyntaxErrorTuple{NO_POSITION, NO_POSITION, std::move(message)};
+  // Line 0: the compiler lost the position (CPython says line -1, offset 0).
+  if (f.line == 0) return SyntaxErrorTuple{-1, 0, std::move(message)};
+  return SyntaxErrorTuple{f.line, f.offset, std::move(message)};
+}
+
 std::expected<std::string, SyntaxErrorTuple> parse_dump(std::string_view text, Grammar g,
                                                         bool locations = false) {
   auto dump = parse_text(text, g, locations);
   if (dump) return std::move(*dump);
-  ParseFailure& f = dump.error();
-  if (f.declined) f.message = "(declined) " + f.message;
-  return std::unexpected(SyntaxErrorTuple{f.line, f.offset, std::move(f.message)});
+  return std::unexpected(error_tuple(dump.error()));
 }
 
 std::optional<SyntaxErrorTuple> compile_check(std::string_view text, Grammar g) {
   auto failure = compile_text(text, g);
   if (!failure) return std::nullopt;
-  if (failure->declined) failure->message = "(declined) " + failure->message;
-  // Line 0: the compiler lost the position (CPython says line -1, offset 0).
-  if (failure->line == 0) return SyntaxErrorTuple{-1, 0, std::move(failure->message)};
-  return SyntaxErrorTuple{failure->line, failure->offset, std::move(failure->message)};
+  return error_tuple(*failure);
 }
 
 // symtable.symtable(): parse, the future imports, the symbol table and its analysis;
@@ -90,24 +92,12 @@ std::optional<SyntaxErrorTuple> compile_check(std::string_view text, Grammar g) 
 std::expected<std::string, SyntaxErrorTuple> symtable_dump(std::string_view text, Grammar g) {
   std::expected<std::string, SyntaxErrorTuple> result = std::unexpected(SyntaxErrorTuple{});
   on_big_stack([&] {
-    auto module = parser::parse(text, g);
-    if (!module) {
-      result = std::unexpected(*compile_check(text, g));
+    auto parsed = compile::front_end(text, g, compile::Stage::Symtable, {.symbol_tables = true});
+    if (!parsed) {
+      result = std::unexpected(error_tuple(parsed.error()));
       return;
     }
-    const auto& body = (*module)->body;
-    auto refuse = [&](const compile::CompileError& e) {
-      compile::SyntaxErrorTuple t = compile::syntax_error_tuple(e);
-      result = std::unexpected(SyntaxErrorTuple{t.line, t.offset, (e.too_deep ? "(declined) " : "") + t.message});
-    };
-    auto future_line = compile::check_future(body, g);
-    // Before 3.14 the symtable module lets a future import on the line that ended the
-    // prologue pass (compile() refuses it later).
-    bool late = !future_line && future_line.error().message.starts_with("from __future__ imports");
-    if (!future_line && !(late && g < Grammar::Py314)) return refuse(future_line.error());
-    auto tables = compile::visit_module(body, compile::future_annotations(body, g), future_line.value_or(0), g);
-    if (!tables) return refuse(tables.error());
-    if (auto e = compile::analyze_tables(*tables)) return refuse(*e);
+    const compile::SymbolTables* tables = &*parsed->tables;
     std::string out;
     write_tables(out, *tables);
     result = std::move(out);

@@ -20,10 +20,9 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "engine/source.h"
+#include "text/source.h"
 #include "lexer/lexer.h"
-#include "compile/compile.h"
-#include "parser/parse.h"
+#include "compile/front_end.h"
 #include "support/grammar.h"
 
 namespace tw::cli {
@@ -42,12 +41,11 @@ bool tokenize_stage(std::string_view text, Grammar grammar) {
 }
 
 bool parse_stage(std::string_view text, Grammar grammar) {
-  return parser::parse(text, grammar).has_value();
+  return compile::front_end(text, grammar, compile::Stage::Parse).has_value();
 }
 
 bool compile_stage(std::string_view text, Grammar grammar) {
-  auto module = parser::parse(text, grammar);
-  return module && !compile::check((*module)->body, grammar);
+  return compile::front_end(text, grammar, compile::Stage::Compile).has_value();
 }
 
 // The stages in the order a file goes through them; bench/run.py reports the ones
@@ -105,7 +103,7 @@ int bench(const std::vector<std::string>& args) {
   std::vector<std::string_view> texts;
   std::size_t failed = 0;
   for (const auto& raw : raws) {
-    if (auto text = engine::decode_source(raw)) texts.push_back(*text);
+    if (auto text = text::decode_source(raw)) texts.push_back(*text);
     else ++failed;
   }
   std::string seconds;

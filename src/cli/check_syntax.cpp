@@ -19,7 +19,7 @@
 
 #include "cli/command.h"
 #include "cli/parse_report.h"
-#include "engine/source.h"
+#include "text/source.h"
 #include "support/stack.h"
 
 namespace tw::cli {
@@ -75,12 +75,11 @@ std::optional<std::string> read_file(const std::string& path) {
 Outcome check_file(const std::string& path, Grammar grammar) {
   std::optional<std::string> raw = read_file(path);
   if (!raw) return {path + ": cannot be read", true};
-  std::optional<std::string_view> text = engine::decode_source(*raw);
+  std::optional<std::string_view> text = text::decode_source(*raw);
   if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
-  if (text->find('\0') != std::string_view::npos)
-    return {path + ": source code string cannot contain null bytes", false};
   std::optional<ParseFailure> r = compile_text(*text, grammar);
   if (!r) return {};
+  if (r->nul) return {path + ": " + r->message, false};
   // Line 0: the compiler lost the position (CPython says line -1, offset 0).
   std::string where = r->line == 0 ? "-1:0" : std::to_string(r->line) + ":" + std::to_string(r->offset);
   return {path + ":" + where + ": " + r->message, false};

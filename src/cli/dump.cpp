@@ -8,7 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/parse_report.h"
-#include "engine/source.h"
+#include "text/source.h"
 
 namespace tw::cli {
 
@@ -42,7 +42,7 @@ int run_dump(const std::vector<std::string>& args) {
     return 2;
   }
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto text = engine::decode_source(raw);
+  auto text = text::decode_source(raw);
   if (!text) {
     std::fprintf(stderr, "twc dump: %s is not UTF-8 Python source\n", path.c_str());
     return 2;

@@ -6,18 +6,16 @@
 #include <vector>
 
 #include "engine/rules.h"
-#include "engine/source.h"
-#include "compile/compile.h"
-#include "parser/parse.h"
+#include "text/source.h"
+#include "compile/front_end.h"
 #include "support/grammar.h"
 
 namespace tw::engine {
 
-Analysis analyze(std::string_view path, std::string_view raw, const Settings& settings) {
+Analysis analyze(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar) {
   auto text = decode_source(raw);
   if (!text) return Rows{row(path, 1, 1, "TW002", std::string(NOT_DECODABLE_MESSAGE))};
-  if (text->find('\0') != std::string_view::npos) return Refused{std::string(NUL_MESSAGE), 1, 1};
-  return analyze_text(path, *text, settings);
+  return analyze_text(path, *text, settings, grammar);
 }
 
 // The one place where the front end and the rules join the analysis: parse with
@@ -25,21 +23,19 @@ Analysis analyze(std::string_view path, std::string_view raw, const Settings& se
 // fault-containing region, and hand back the sorted rows. A file that does not parse
 // or compile is declined with Refused: the module then asks the host's
 // compile_error_tuple for CPython's own wording.
-Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings) {
-  return analyze_text(path, text, settings, rules());
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar) {
+  return analyze_text(path, text, settings, grammar, rules());
 }
 
-Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings,
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar,
                       std::span<const Rule> rule_table) {
-  const Grammar grammar = configured_grammar();
-  auto parsed = parser::parse_with_comments(text, grammar);
+  auto parsed = compile::front_end(text, grammar, compile::Stage::Compile, {.comments = true});
   if (!parsed) {
-    const parser::ParseError& e = parsed.error();
-    compile::SyntaxErrorTuple t = compile::syntax_error_tuple(text, e.message, e.line, e.column, e.offset);
-    return Refused{std::move(t.message), t.line, t.offset};
+    compile::Refusal& r = parsed.error();
+    if (r.nul) return Refused{std::move(r.message), 1, 1};
+    return Refused{std::move(r.message), r.line, r.offset};
   }
   const tree::Module& module = *parsed->module;
-  if (auto error = compile::check(module.body, grammar)) return Refused{std::move(error->message), error->line, error->column};
 
   std::vector<CommentRange> comments;
   comments.reserve(parsed->comments.size());

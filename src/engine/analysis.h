@@ -4,28 +4,34 @@
 #include <span>
 #include <string_view>
 
-#include "engine/findings.h"
-#include "engine/settings.h"
+#include "support/findings.h"
+#include "support/grammar.h"
+#include "support/settings.h"
+
+// Decoded source text and its helpers, named without qualification in the engine.
+namespace tw::text {}
+namespace tw::engine {
+using namespace tw::text;
+}  // namespace tw::engine
 
 namespace tw::engine {
 
 inline constexpr std::string_view NOT_DECODABLE_MESSAGE = "File is not UTF-8 or declares another encoding.";
-inline constexpr std::string_view NUL_MESSAGE = "source code string cannot contain null bytes";
 inline constexpr std::string_view INTERNAL_ERROR_MESSAGE =
     "An internal error occurred in the tidewright engine while checking this file; please report it.";
 
 // Pure apart from allocation: no interpreter, no files, no mutable global state.
 // Undecodable bytes give the single TW002 row; a NUL character, a syntax error or a
-// compile error give Refused (the module then asks the host for CPython's wording).
-Analysis analyze(std::string_view path, std::string_view raw, const Settings& settings);
+// compile error under `grammar` give Refused (the module then asks the host for CPython's wording).
+Analysis analyze(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar);
 
 // The treatment of decoded text without NUL characters: parse with comment
 // collection, compile-check, build the SourceFile, the facts and the rules.
-Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings);
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar);
 
 struct Rule;
 // The same with a given rule table (the driver's tests run their own rules).
-Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings,
+Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar,
                       std::span<const Rule> rule_table);
 
 }  // namespace tw::engine

@@ -6,10 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/findings.h"
-#include "engine/settings.h"
-#include "engine/source.h"
+#include "support/findings.h"
+#include "support/settings.h"
+#include "text/source.h"
 #include "tree/ast.h"
+
+// Decoded source text and its helpers, named without qualification in the engine.
+namespace tw::text {}
+namespace tw::engine {
+using namespace tw::text;
+}  // namespace tw::engine
 
 namespace tw::engine {
 

@@ -98,7 +98,7 @@ bool to_text_list(PyObject* obj, const std::string& what, std::vector<std::strin
   return true;
 }
 
-bool read_settings(PyObject* obj, engine::Settings& out) {
+bool read_settings(PyObject* obj, tw::Settings& out) {
   auto attr = [&](const char* name) { return Ref(PyObject_GetAttrString(obj, name)); };
   auto what = [](const char* name) { return std::string("settings.") + name; };
 
@@ -131,14 +131,14 @@ PyObject* text_to_python(std::string_view text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
 }
 
-PyObject* rows_to_python(const engine::Rows& rows) {
+PyObject* rows_to_python(const tw::Rows& rows) {
   Ref list(PyList_New(static_cast<Py_ssize_t>(rows.size())));
   if (!list) return nullptr;
   // Rows of one file share their path: build its str once.
   Ref path;
   std::string_view path_text;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const engine::Row& r = rows[i];
+    const tw::Row& r = rows[i];
     if (!path || r.path != path_text) {
       path = Ref(text_to_python(r.path));
       if (!path) return nullptr;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/findings.h"
-#include "engine/settings.h"
+#include "support/findings.h"
+#include "support/settings.h"
 #include "module/python.h"
 
 namespace tw::module {
@@ -37,13 +37,13 @@ bool to_text_list(PyObject* obj, const std::string& what, std::vector<std::strin
 // Reads the host's settings object attribute by attribute: profile, line_length,
 // function_preferred_lines, function_max_lines, main_max_lines, select, ignore,
 // stopping at the first failure (AttributeError passes through unchanged).
-bool read_settings(PyObject* obj, engine::Settings& out);
+bool read_settings(PyObject* obj, tw::Settings& out);
 
 // A str from UTF-8 produced by to_text (lone surrogates restored).
 PyObject* text_to_python(std::string_view text);
 
 // A new list of new 6-tuples (path, line, column, code, severity, message).
-PyObject* rows_to_python(const engine::Rows& rows);
+PyObject* rows_to_python(const tw::Rows& rows);
 
 // The Python type name of `obj`, for messages.
 std::string type_name(PyObject* obj);

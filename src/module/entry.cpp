@@ -35,13 +35,13 @@ PyObject* check_source(PyObject*, PyObject* args, PyObject* kwargs) {
       return nullptr;
     std::string path;
     std::string_view raw;  // borrows the bytes object, which `args` keeps alive
-    engine::Settings settings;
+    tw::Settings settings;
     if (!to_text(path_obj, argument("check_source", "path"), path) ||
         !to_bytes_view(raw_obj, argument("check_source", "raw"), raw) || !read_settings(settings_obj, settings))
       return nullptr;
 
-    engine::Analysis analysis;
-    if (!run_analysis_thread([&] { analysis = engine::analyze(path, raw, settings); })) return nullptr;
+    tw::Analysis analysis;
+    if (!run_analysis_thread([&] { analysis = engine::analyze(path, raw, settings, configured_grammar()); })) return nullptr;
     return finish(path, raw, std::move(analysis), settings);
   });
 }
@@ -55,7 +55,7 @@ PyObject* check_files(PyObject*, PyObject* args, PyObject* kwargs) {
       return nullptr;
     std::vector<std::string> paths;
     std::uint64_t jobs = 0;
-    engine::Settings settings;
+    tw::Settings settings;
     if (!to_text_list(paths_obj, argument("check_files", "paths"), paths) ||
         (jobs_obj && !to_u64(jobs_obj, argument("check_files", "jobs"), jobs)) ||
         !read_settings(settings_obj, settings))

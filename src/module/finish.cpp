@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/source.h"
+#include "text/source.h"
 #include "module/convert.h"
 
 namespace tw::module {
@@ -13,7 +13,7 @@ namespace {
 
 // The host's answer for a file that does not compile: None, or (line, column, message).
 PyObject* ask_host(std::string_view path, std::string_view raw) {
-  std::string_view text = engine::decode_source(raw).value_or(std::string_view{});
+  std::string_view text = text::decode_source(raw).value_or(std::string_view{});
   Ref module(PyImport_ImportModule("tidewright.validation"));
   if (!module) return nullptr;
   Ref function(PyObject_GetAttrString(module.get(), "compile_error_tuple"));
@@ -27,9 +27,9 @@ PyObject* ask_host(std::string_view path, std::string_view raw) {
 
 }  // namespace
 
-PyObject* finish(std::string_view path, std::string_view raw, engine::Analysis&& analysis,
-                 const engine::Settings& /*settings*/) {
-  if (auto* rows = std::get_if<engine::Rows>(&analysis)) return rows_to_python(*rows);
+PyObject* finish(std::string_view path, std::string_view raw, tw::Analysis&& analysis,
+                 const tw::Settings& /*settings*/) {
+  if (auto* rows = std::get_if<tw::Rows>(&analysis)) return rows_to_python(*rows);
 
   // Refused: the engine's own message and position are discarded; the wording of a
   // compile error always comes from the host.
@@ -54,7 +54,7 @@ PyObject* finish(std::string_view path, std::string_view raw, engine::Analysis&&
       !to_u64(PyTuple_GET_ITEM(answer.get(), 1), "compile_error_tuple()[1] (column)", column) ||
       !to_text(PyTuple_GET_ITEM(answer.get(), 2), "compile_error_tuple()[2] (message)", message))
     return nullptr;
-  engine::Rows rows{engine::row(path, line, column, "TW001", std::move(message))};
+  tw::Rows rows{tw::row(path, line, column, "TW001", std::move(message))};
   return rows_to_python(rows);
 }
 

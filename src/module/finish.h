@@ -2,8 +2,8 @@
 // Turns one file's Analysis into the value handed back to Python.
 #include <string_view>
 
-#include "engine/findings.h"
-#include "engine/settings.h"
+#include "support/findings.h"
+#include "support/settings.h"
 #include "module/python.h"
 
 namespace tw::module {
@@ -14,7 +14,7 @@ namespace tw::module {
 // TW001 row, which selection and suppression never remove. Exceptions of the host
 // pass through unchanged; a malformed answer raises TypeError or OverflowError.
 // Returns a new reference, or nullptr with a Python exception set.
-PyObject* finish(std::string_view path, std::string_view raw, engine::Analysis&& analysis,
-                 const engine::Settings& settings);
+PyObject* finish(std::string_view path, std::string_view raw, tw::Analysis&& analysis,
+                 const tw::Settings& settings);
 
 }  // namespace tw::module

@@ -8,7 +8,10 @@
 #include "support/fault.h"
 #include "support/grammar.h"
 
+using namespace tw;
 using namespace tw::engine;
+
+constexpr tw::Grammar G = tw::Grammar::Py312;
 
 namespace {
 
@@ -26,7 +29,7 @@ TEST(Analyze, UndecodableBytesGiveTheSingleTW002Row) {
       "x = '\xE9'\n",
   };
   for (const auto& raw : inputs) {
-    Analysis a = analyze("a.py", raw, nothing_selected());
+    Analysis a = analyze("a.py", raw, nothing_selected(), G);
     ASSERT_TRUE(std::holds_alternative<Rows>(a)) << raw;
     EXPECT_EQ(std::get<Rows>(a),
               (Rows{{"a.py", 1, 1, "TW002", "error", "File is not UTF-8 or declares another encoding."}}));
@@ -34,7 +37,7 @@ TEST(Analyze, UndecodableBytesGiveTheSingleTW002Row) {
 }
 
 TEST(Analyze, NulCharacterIsRefused) {
-  Analysis a = analyze("a.py", std::string("x = 1\0\n", 7), nothing_selected());
+  Analysis a = analyze("a.py", std::string("x = 1\0\n", 7), nothing_selected(), G);
   ASSERT_TRUE(std::holds_alternative<Refused>(a));
   EXPECT_EQ(std::get<Refused>(a), (Refused{"source code string cannot contain null bytes", 1, 1}));
 }
@@ -51,7 +54,7 @@ TEST(Analyze, FilesThatDoNotCompileAreRefusedWhereCPythonRefusesThem) {
       {"def f():\n    x = 1\n    global x\n", {"name 'x' is assigned to before global declaration", 3, 5}},
   };
   for (const Case& c : cases) {
-    Analysis a = analyze("a.py", c.text, Settings{});
+    Analysis a = analyze("a.py", c.text, Settings{}, G);
     ASSERT_TRUE(std::holds_alternative<Refused>(a)) << c.text;
     EXPECT_EQ(std::get<Refused>(a), c.refused) << c.text;
   }
@@ -70,17 +73,17 @@ TEST(Analyze, FindingsAreSelectedSuppressedAndSorted) {
   Settings settings;
   settings.profile = "default";
   settings.select = {"TW"};
-  Analysis a = analyze_text("a.py", "x = 1\ny = 2\nz = 3  # noqa: TW2\n", settings, table);
+  Analysis a = analyze_text("a.py", "x = 1\ny = 2\nz = 3  # noqa: TW2\n", settings, G, table);
   ASSERT_TRUE(std::holds_alternative<Rows>(a));
   EXPECT_EQ(std::get<Rows>(a), (Rows{{"a.py", 1, 2, "TW101", "error", "first"}, {"a.py", 1, 5, "TW101", "error", "second"}}));
   settings.ignore = {"TW1"};
-  EXPECT_EQ(std::get<Rows>(analyze_text("a.py", "x = 1\ny = 2\nz = 3\n", settings, table)),
+  EXPECT_EQ(std::get<Rows>(analyze_text("a.py", "x = 1\ny = 2\nz = 3\n", settings, G, table)),
             (Rows{{"a.py", 3, 1, "TW201", "warning", "third"}}));
 }
 
 TEST(Analyze, AFaultInARuleGivesTheSingleTW000Row) {
   const Rule table[] = {{"three", report_three}, {"fail", fail}};
-  Analysis a = analyze_text("a.py", "x = 1\n", Settings{}, table);
+  Analysis a = analyze_text("a.py", "x = 1\n", Settings{}, G, table);
   ASSERT_TRUE(std::holds_alternative<Rows>(a));
   const Rows& rows = std::get<Rows>(a);
   ASSERT_EQ(rows.size(), 1u);
@@ -93,7 +96,7 @@ TEST(Analyze, AFaultInARuleGivesTheSingleTW000Row) {
 TEST(Analyze, ACompilingFileGivesRows) {
   Settings settings;
   settings.select = {"TW"};
-  Analysis a = analyze_text("a.py", "import os\n\n\ndef main():\n    return os.sep\n", settings, {});
+  Analysis a = analyze_text("a.py", "import os\n\n\ndef main():\n    return os.sep\n", settings, G, {});
   ASSERT_TRUE(std::holds_alternative<Rows>(a));
   EXPECT_TRUE(std::get<Rows>(a).empty());
 }

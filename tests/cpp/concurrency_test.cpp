@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/analysis.h"
-#include "engine/source.h"
+#include "text/source.h"
 #include "lexer/lexer.h"
 #include "stress/reproducers.h"
 #include "stress/stages.h"
@@ -19,7 +19,7 @@ namespace {
 using tw::Grammar;
 
 struct Answer {
-  tw::engine::Analysis analysis;
+  tw::Analysis analysis;
   std::vector<std::string> tokens;  // per grammar: kinds and spans, or the error
   friend bool operator==(const Answer&, const Answer&) = default;
 };
@@ -35,9 +35,9 @@ std::string describe_tokens(std::string_view text, Grammar grammar) {
 }
 
 Answer answer(const std::string& raw) {
-  static const tw::engine::Settings SETTINGS = tw::stress::every_rule();
-  Answer a{tw::engine::analyze("a.py", raw, SETTINGS), {}};
-  auto text = tw::engine::decode_source(raw);
+  static const tw::Settings SETTINGS = tw::stress::every_rule();
+  Answer a{tw::engine::analyze("a.py", raw, SETTINGS, tw::Grammar::Py312), {}};
+  auto text = tw::text::decode_source(raw);
   for (Grammar g : {Grammar::Py312, Grammar::Py313, Grammar::Py314})
     a.tokens.push_back(text ? describe_tokens(*text, g) : "undecodable");
   return a;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/findings.h"
+#include "support/findings.h"
 
-using namespace tw::engine;
+using namespace tw;
 
 namespace {
 

@@ -3,10 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings.h"
+#include "support/settings.h"
+#include "rules/words.h"
+#include "text/word_list.h"
 #include "support/data.h"
 
-using namespace tw::engine;
+using namespace tw;
+using namespace tw::text;
+using namespace tw::rules;
 
 namespace {
 

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/source.h"
+#include "text/source.h"
 #include "support/fault.h"
 
-using namespace tw::engine;
+using namespace tw;
+using namespace tw::text;
+
 
 namespace tw::engine {
 void PrintTo(const Position& p, std::ostream* out) { *out << p.line << ":" << p.column; }

@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "engine/analysis.h"
-#include "engine/findings.h"
-#include "engine/settings.h"
-#include "engine/source.h"
+#include "support/findings.h"
+#include "support/settings.h"
+#include "text/source.h"
 #include "lexer/lexer.h"
 #include "tree/arena.h"
 #include "compile/compile.h"
@@ -219,12 +219,12 @@ Problems compile_stage(std::string_view text) {
   return problems;
 }
 
-bool row_less(const engine::Row& a, const engine::Row& b) {
+bool row_less(const tw::Row& a, const tw::Row& b) {
   return std::tie(a.line, a.column, a.code, a.message) < std::tie(b.line, b.column, b.code, b.message);
 }
 
 // Rows of one file: on lines of the text, 1-based, ordered, with the code's severity.
-void check_rows(const engine::Rows& rows, std::string_view path, std::size_t last_line, Grammar grammar,
+void check_rows(const tw::Rows& rows, std::string_view path, std::size_t last_line, Grammar grammar,
                 Problems& problems) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& r = rows[i];
@@ -232,33 +232,30 @@ void check_rows(const engine::Rows& rows, std::string_view path, std::size_t las
     if (r.path != path) problems.push_back(where(grammar, at + " carries another path"));
     if (r.line < 1 || r.line > last_line || r.column < 1) problems.push_back(where(grammar, at + " lies outside the text"));
     if (r.code.empty() || r.message.empty()) problems.push_back(where(grammar, at + " has no code or message"));
-    if (r.severity != engine::severity(r.code)) problems.push_back(where(grammar, at + " has the wrong severity"));
+    if (r.severity != tw::severity(r.code)) problems.push_back(where(grammar, at + " has the wrong severity"));
     if (i > 0 && row_less(r, rows[i - 1])) problems.push_back(where(grammar, at + " is out of order"));
   }
 }
 
 Problems analyze_stage(std::string_view raw) {
   Problems problems;
-  static const engine::Settings SETTINGS = every_rule();
+  static const tw::Settings SETTINGS = every_rule();
   static constexpr std::array<std::string_view, 3> PATHS = {"a.py", "pkg/__init__.py", "stub.pyi"};
-  const auto text = engine::decode_source(raw);
+  const auto text = text::decode_source(raw);
   const std::size_t last_line = text ? line_count(*text) + 1 : 1;
-  const std::uint32_t saved = CONFIGURED_MINOR.load();
   for (std::size_t i = 0; i < GRAMMARS.size(); ++i) {
-    CONFIGURED_MINOR.store(grammar_minor(GRAMMARS[i]));
-    auto first = engine::analyze(PATHS[i], raw, SETTINGS);
-    auto again = engine::analyze(PATHS[i], raw, SETTINGS);
+    auto first = engine::analyze(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
+    auto again = engine::analyze(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
     if (first != again) problems.push_back(where(GRAMMARS[i], "two analyses of the same bytes differ"));
-    if (auto* rows = std::get_if<engine::Rows>(&first)) check_rows(*rows, PATHS[i], last_line, GRAMMARS[i], problems);
+    if (auto* rows = std::get_if<tw::Rows>(&first)) check_rows(*rows, PATHS[i], last_line, GRAMMARS[i], problems);
   }
-  CONFIGURED_MINOR.store(saved);
   return problems;
 }
 
 // The code points of valid UTF-8 text.
 std::u32string code_points(std::string_view text) {
   std::u32string out;
-  for (std::size_t i = 0; i < text.size();) out += engine::next_char(text, i);
+  for (std::size_t i = 0; i < text.size();) out += text::next_char(text, i);
   return out;
 }
 
@@ -293,8 +290,8 @@ Problems literals_stage(std::string_view text) {
 
 }  // namespace
 
-engine::Settings every_rule() {
-  engine::Settings settings;
+tw::Settings every_rule() {
+  tw::Settings settings;
   settings.profile = "strict";
   settings.select = {"TW", "TC"};
   settings.line_length = 60;
@@ -331,7 +328,7 @@ std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
   if (stage == Stage::Analyze) return analyze_stage(raw);
   // The front end sees decoded text without NUL characters (the analysis refuses
   // those before tokenizing): the same holds here.
-  const auto text = engine::decode_source(raw);
+  const auto text = text::decode_source(raw);
   if (!text || text->find('\0') != std::string_view::npos) return {};
   switch (stage) {
     case Stage::Tokenize: return tokenize_stage(*text);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/settings.h"
+#include "support/settings.h"
 
 namespace tw::stress {
 
@@ -24,6 +24,6 @@ std::optional<Stage> stage_named(std::string_view name);
 std::vector<std::string> run_stage(Stage stage, std::string_view raw);
 
 // Settings that enable every rule, with small limits so that size rules fire too.
-engine::Settings every_rule();
+tw::Settings every_rule();
 
 }  // namespace tw::stress

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::engine {
+namespace tw {
 
 // Unicode-aware (UTF + UCP: \w, \d, (?i) follow Unicode) with `$` meaning the end
 // of the text. Bytes mode: every byte is one character and \w is ASCII.
@@ -66,4 +66,4 @@ class LazyRegex {
   mutable const void* code_ = nullptr;
 };
 
-}  // namespace tw::engine
+}  // namespace tw

@@ -1,8 +1,8 @@
-#include "engine/findings.h"
+#include "support/findings.h"
 
 #include <algorithm>
 
-namespace tw::engine {
+namespace tw {
 
 bool finding_less(const Finding& a, const Finding& b) {
   if (a.line != b.line) return a.line < b.line;
@@ -24,4 +24,4 @@ Row row(std::string_view path, std::size_t line, std::size_t column, std::string
   return Row{std::string(path), line, column, std::string(code), std::string(severity(code)), std::move(message)};
 }
 
-}  // namespace tw::engine
+}  // namespace tw

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace tw::engine {
+namespace tw {
 
 struct Finding {
   std::string message;    // complete, already formatted
@@ -52,4 +52,4 @@ struct Refused {
 
 using Analysis = std::variant<Rows, Refused>;
 
-}  // namespace tw::engine
+}  // namespace tw

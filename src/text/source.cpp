@@ -1,11 +1,11 @@
-#include "engine/source.h"
+#include "text/source.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "support/fault.h"
 
-namespace tw::engine {
+namespace tw::text {
 
 // ---- characters -----------------------------------------------------------------
 
@@ -303,4 +303,4 @@ Position SourceFile::definition_name(std::uint32_t line, std::uint32_t column, s
   return {at.line, at.column + char_count(rest.substr(0, i))};
 }
 
-}  // namespace tw::engine
+}  // namespace tw::text

@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/regex.h"
+#include "support/regex.h"
 #include "text/upper.h"
 #include "text/utf8.h"
 
-namespace tw::engine {
+namespace tw::text {
 
 // ---- decoding -------------------------------------------------------------------
 
@@ -110,4 +110,4 @@ struct SourceFile {
   Position definition_name(std::uint32_t line, std::uint32_t column, std::string_view name) const;
 };
 
-}  // namespace tw::engine
+}  // namespace tw::text

@@ -1,4 +1,4 @@
-#include "engine/regex.h"
+#include "support/regex.h"
 
 #include <pcre2.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/fault.h"
 
-namespace tw::engine {
+namespace tw {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::optional<std::string_view> RegexMatch::named(std::string_view name) const {
   return group(static_cast<std::size_t>(number));
 }
 
-}  // namespace tw::engine
+}  // namespace tw

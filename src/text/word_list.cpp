@@ -1,22 +1,9 @@
-#include "engine/settings.h"
+#include "text/word_list.h"
 
-#include <algorithm>
-
-#include "engine/source.h"
 #include "support/data.h"
+#include "text/source.h"
 
-namespace tw::engine {
-
-bool has_prefix_in(const std::vector<std::string>& prefixes, std::string_view code) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return code.starts_with(p); });
-}
-
-bool is_enabled(const Settings& settings, std::string_view code) {
-  if (code == "TW000" || code == "TW001" || code == "TW002") return true;
-  if ((code == "TW203" || code == "TW205" || code == "TW206" || code == "TW207") && settings.profile != "strict")
-    return false;
-  return has_prefix_in(settings.select, code) && !has_prefix_in(settings.ignore, code);
-}
+namespace tw::text {
 
 namespace {
 
@@ -60,16 +47,4 @@ const WordSet& WordList::words() const {
   return *words_;
 }
 
-constinit const WordList GENERIC_NAMES{"words/generic_names.txt"};
-constinit const WordList PROTOCOL_HOOKS{"words/protocol_hooks.txt"};
-constinit const WordList VERBS{"words/verbs.txt"};
-
-bool is_protocol_hook(std::string_view name) {
-  const WordSet& hooks = PROTOCOL_HOOKS.words();
-  if (hooks.find(name) != hooks.end()) return true;
-  return std::any_of(hooks.begin(), hooks.end(), [&](const std::string& entry) {
-    return entry.ends_with('*') && name.starts_with(std::string_view(entry).substr(0, entry.size() - 1));
-  });
-}
-
-}  // namespace tw::engine
+}  // namespace tw::text
