@@ -53,4 +53,12 @@ struct Token {
   }
 };
 
+// A token as the lint's token checks read it: its byte range and kind, every token of
+// the file in order (comments and non-logical line breaks included).
+struct TokenSpan {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  Kind kind = Kind::EndMarker;
+};
+
 }  // namespace tw::lexer
