@@ -2,196 +2,25 @@
 
 #include <cstdint>
 
+#include "support/json.h"
+
 namespace tw::cli::json {
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  // Surrogates come out as their three-byte generalized form, on purpose.
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Scans JSON text without building values. Iterative (an explicit bracket stack), so a
-// deeply nested "id" cannot exhaust the stack.
-class Scanner {
- public:
-  explicit Scanner(std::string_view text) : s_(text) {}
-
-  std::size_t pos() const { return pos_; }
-  bool at_end() const { return pos_ >= s_.size(); }
-  char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
-  void skip_space() {
-    while (pos_ < s_.size() && is_space(s_[pos_])) ++pos_;
-  }
-  bool eat(char c) {
-    if (peek() != c || at_end()) return false;
-    ++pos_;
-    return true;
-  }
-
-  // Moves past one string literal starting at pos (which holds '"').
-  bool skip_string(std::string& error) {
-    ++pos_;
-    while (pos_ < s_.size()) {
-      const char c = s_[pos_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return fail(error, "control character in string");
-      if (c == '\\') {
-        if (pos_ >= s_.size()) break;
-        const char e = s_[pos_++];
-        if (e == 'u') {
-          for (int i = 0; i < 4; ++i) {
-            if (pos_ >= s_.size() || hex_value(s_[pos_]) < 0) return fail(error, "bad \\u escape");
-            ++pos_;
-          }
-        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
-          return fail(error, "bad escape");
-        }
-      }
-    }
-    return fail(error, "unterminated string");
-  }
-
-  // Moves past one value of any kind; false with a message when it is malformed.
-  bool skip_value(std::string& error) {
-    std::vector<char> open;  // '[' or '{' per nesting level
-    bool expect_value = true;
-    for (;;) {
-      skip_space();
-      if (expect_value) {
-        const char c = peek();
-        if (at_end()) return fail(error, "value expected");
-        if (c == '[' || c == '{') {
-          ++pos_;
-          open.push_back(c);
-          skip_space();
-          if (eat(c == '[' ? ']' : '}')) {
-            open.pop_back();
-            expect_value = false;
-          } else if (c == '{') {
-            if (!key(error)) return false;
-          }
-          if (expect_value) continue;
-        } else if (c == '"') {
-          if (!skip_string(error)) return false;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-          if (!number(error)) return false;
-        } else if (!word("true") && !word("false") && !word("null")) {
-          return fail(error, "value expected");
-        }
-        expect_value = false;
-        continue;
-      }
-      // After a value: close brackets, or a separator inside one.
-      if (open.empty()) return true;
-      skip_space();
-      const char close = open.back() == '[' ? ']' : '}';
-      if (eat(close)) {
-        open.pop_back();
-        continue;
-      }
-      if (!eat(',')) return fail(error, "',' or closing bracket expected");
-      skip_space();
-      if (open.back() == '{' && !key(error)) return false;
-      expect_value = true;
-    }
-  }
-
-  // A member key and its colon; `text` gets the key's literal, quotes included.
-  bool key(std::string& error, std::string_view* text = nullptr) {
-    skip_space();
-    if (peek() != '"') return fail(error, "key expected");
-    const std::size_t start = pos_;
-    if (!skip_string(error)) return false;
-    if (text) *text = s_.substr(start, pos_ - start);
-    skip_space();
-    if (!eat(':')) return fail(error, "':' expected");
-    return true;
-  }
-
- private:
-  bool fail(std::string& error, const char* what) {
-    error = std::string(what) + " at byte " + std::to_string(pos_);
-    return false;
-  }
-  bool word(std::string_view w) {
-    if (s_.substr(pos_, w.size()) != w) return false;
-    pos_ += w.size();
-    return true;
-  }
-  bool digits() {
-    const std::size_t start = pos_;
-    while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
-    return pos_ > start;
-  }
-  bool number(std::string& error) {
-    eat('-');
-    if (eat('0')) {
-      // no leading zeros
-    } else if (!digits()) {
-      return fail(error, "bad number");
-    }
-    if (eat('.') && !digits()) return fail(error, "bad number");
-    if (peek() == 'e' || peek() == 'E') {
-      ++pos_;
-      if (!eat('+')) eat('-');
-      if (!digits()) return fail(error, "bad number");
-    }
-    return true;
-  }
-
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
-
-}  // namespace
+using tw::json::append_utf8;
+using tw::json::hex_value;
 
 std::expected<std::vector<Field>, std::string> parse_object(std::string_view text) {
-  Scanner sc(text);
-  std::string error;
+  auto doc = tw::json::parse(text);
+  if (!doc) return std::unexpected(tw::json::describe(doc.error(), text));
+  const auto& root = doc->root();
+  if (root.kind != tw::json::Kind::Object) return std::unexpected("an object expected");
   std::vector<Field> fields;
-  sc.skip_space();
-  if (!sc.eat('{')) return std::unexpected("an object expected");
-  sc.skip_space();
-  if (!sc.eat('}')) {
-    for (;;) {
-      std::string_view key_text;
-      if (!sc.key(error, &key_text)) return std::unexpected(error);
-      auto key = decode_string(key_text);
-      if (!key) return std::unexpected(key.error());
-      sc.skip_space();
-      const std::size_t value_start = sc.pos();
-      if (!sc.skip_value(error)) return std::unexpected(error);
-      fields.push_back({std::move(*key), text.substr(value_start, sc.pos() - value_start)});
-      sc.skip_space();
-      if (sc.eat('}')) break;
-      if (!sc.eat(',')) return std::unexpected("',' or '}' expected at byte " + std::to_string(sc.pos()));
-    }
+  fields.reserve(root.count);
+  for (auto i = root.first; i != tw::json::NONE; i = doc->nodes[i].next) {
+    const auto& member = doc->nodes[i];
+    auto key = decode_string(doc->raw_key(member));
+    if (!key) return std::unexpected(key.error());
+    fields.push_back({std::move(*key), doc->raw(member)});
   }
-  sc.skip_space();
-  if (!sc.at_end()) return std::unexpected("text after the object at byte " + std::to_string(sc.pos()));
   return fields;
 }
 

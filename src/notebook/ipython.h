@@ -1,0 +1,32 @@
+#pragma once
+// One code cell as IPython runs it. IPython takes some lines as its own before Python
+// sees the cell: line magics (%time f()), shell escapes (!ls), assignments from either
+// (files = !ls), help requests (obj? or ??obj) and the autocall escapes (/f a, ,f a b,
+// ;f a). Such lines are set aside (each replaced by a placeholder statement that takes
+// as many lines), the rest of the cell is formatted and proven as plain Python, and the
+// lines are put back byte for byte. A cell that starts with a cell magic (%%bash, ...)
+// belongs to that magic and is left as it is.
+//
+// Notebook editors write cells without a final line break while the formatter ends its
+// text with one, so the formatted cell takes back the input's final line break state.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "notebook/notebook.h"
+
+namespace tw::notebook {
+
+// The formatted cell, nullopt when it stays as it is, or the failure.
+std::expected<std::optional<std::string>, CellFailure> format_cell_source(std::string_view source,
+                                                                          const CellFormatter& format_cell);
+
+// Whether a cell is run by a cell magic (its first non-blank line starts with %%).
+bool is_cell_magic(std::string_view source);
+
+// For each physical line of `source`, whether IPython takes it as its own (see above).
+std::vector<bool> ipython_lines(std::string_view source);
+
+}  // namespace tw::notebook
