@@ -12,18 +12,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/files.h"
+#include "format/format.h"
 #include "text/source.h"
 #include "lexer/lexer.h"
 #include "compile/front_end.h"
 #include "support/grammar.h"
+#include "support/stack.h"
 
 namespace tw::cli {
 namespace {
@@ -48,24 +49,43 @@ bool compile_stage(std::string_view text, Grammar grammar) {
   return compile::front_end(text, grammar, compile::Stage::Compile).has_value();
 }
 
+// The formatter with its proof, and the same work without the proof (the difference is
+// the proof's share).
+bool format_stage(std::string_view text, Grammar grammar) {
+  return format::format_source(text, std::nullopt, false, grammar).has_value();
+}
+
+bool format_unproven_stage(std::string_view text, Grammar grammar) {
+  return format::format_spacing(text, grammar).has_value();
+}
+
+bool format_w100_stage(std::string_view text, Grammar grammar) {
+  return format::format_source(text, 100, false, grammar).has_value();
+}
+
+bool format_w100_unproven_stage(std::string_view text, Grammar grammar) {
+  auto spaced = format::format_spacing(text, grammar);
+  if (!spaced) return false;
+  auto wrapped = format::wrap_source(*spaced, 100, false, grammar);
+  return wrapped && format::format_spacing(*wrapped, grammar).has_value();
+}
+
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
 constexpr Stage STAGES[] = {
     {"tokenize", tokenize_stage},
     {"parse", parse_stage},
     {"compile", compile_stage},
+    {"format", format_stage},
+    {"format-unproven", format_unproven_stage},
+    {"format-w100", format_w100_stage},
+    {"format-w100-unproven", format_w100_unproven_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
   for (const auto& stage : STAGES)
     if (name == stage.name) return &stage;
   return nullptr;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int bench(const std::vector<std::string>& args) {
@@ -107,14 +127,18 @@ int bench(const std::vector<std::string>& args) {
     else ++failed;
   }
   std::string seconds;
-  for (int r = 0; r < repeat; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    std::size_t refused = 0;
-    for (auto text : texts) refused += !stage->run(text, grammar);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (r == 0) failed += refused;
-    seconds += (r ? ", " : "") + std::to_string(took.count());
-  }
+  // On one large-stack thread, as the module and check-syntax run: deeply nested files
+  // are then analysed, not declined.
+  run_with_stack([&] {
+    for (int r = 0; r < repeat; ++r) {
+      auto start = std::chrono::steady_clock::now();
+      std::size_t refused = 0;
+      for (auto text : texts) refused += !stage->run(text, grammar);
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (r == 0) failed += refused;
+      seconds += (r ? ", " : "") + std::to_string(took.count());
+    }
+  });
   std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]}\n",
               stage->name, raws.size(), bytes, failed, seconds.c_str());
   return 0;

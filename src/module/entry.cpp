@@ -3,11 +3,13 @@
 #include "module/entry.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/analysis.h"
+#include "format/format.h"
 #include "module/convert.h"
 #include "module/finish.h"
 #include "module/guard.h"
@@ -133,7 +135,16 @@ PyObject* format_text(PyObject*, PyObject* args, PyObject* kwargs) {
         !to_bool(hug_obj, argument("format_text", "hug"), hug) ||
         !to_bool(notebook_obj, argument("format_text", "notebook"), notebook))
       return nullptr;
-    return not_built("format_text (the formatter)");
+    if (notebook) return not_built("format_text for notebooks");
+    std::optional<std::string> formatted;
+    const std::optional<std::size_t> wanted = width_obj == Py_None ? std::nullopt : std::optional<std::size_t>(width);
+    if (!run_analysis_thread([&] {
+          auto result = format::format_source(text, wanted, hug, configured_grammar());
+          if (result) formatted = std::move(*result);
+        }))
+      return nullptr;
+    if (!formatted) Py_RETURN_NONE;
+    return PyUnicode_FromStringAndSize(formatted->data(), static_cast<Py_ssize_t>(formatted->size()));
   });
 }
 

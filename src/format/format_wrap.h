@@ -1,0 +1,39 @@
+#pragma once
+// Bracket wrapping, inside the formatter: the line phase (format_wrap_lines.cpp) and the
+// statement phase (format_layout.cpp), and the helpers they share. Only line breaks and
+// indentation move; the tokens and their order stay.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/format.h"
+#include "format/token_index.h"
+
+namespace tw::format {
+
+using Lines = std::vector<std::string>;
+
+// The largest character count among `lines` (0 for none).
+std::size_t longest(const Lines& lines);
+
+// The characters [start, end) of `text`, both clamped to its length.
+std::string_view char_slice(std::string_view text, std::size_t start, std::size_t end);
+
+// One pass of the line phase over `text`: lines longer than `width` broken at commas
+// of continuation lines, from-import names and bracket groups.
+std::expected<std::string, FormatError> wrap_lines_pass(std::string_view text, std::size_t width, bool hug,
+                                                        Grammar grammar);
+
+// The statement phase: whole logical lines laid out again by the memoised search.
+std::expected<std::string, FormatError> wrap_statements(std::string_view text, std::size_t width, bool hug,
+                                                        Grammar grammar);
+
+// True when some comment of the tokens is a type-ignore comment (such a file is never
+// wrapped).
+bool has_type_ignore(const std::vector<Tok>& tokens);
+
+}  // namespace tw::format

@@ -1,0 +1,154 @@
+#include "format/operator_positions.h"
+
+#include <algorithm>
+
+#include "tree/visitor.h"
+
+namespace tw::format {
+namespace {
+
+using tree::CmpOperator;
+using tree::Operator;
+
+std::string_view operator_text(Operator op) {
+  switch (op) {
+    case Operator::Add: return "+";
+    case Operator::Sub: return "-";
+    case Operator::Mult: return "*";
+    case Operator::MatMult: return "@";
+    case Operator::Div: return "/";
+    case Operator::Mod: return "%";
+    case Operator::Pow: return "**";
+    case Operator::LShift: return "<<";
+    case Operator::RShift: return ">>";
+    case Operator::BitOr: return "|";
+    case Operator::BitXor: return "^";
+    case Operator::BitAnd: return "&";
+    case Operator::FloorDiv: return "//";
+  }
+  return "";
+}
+
+std::string_view augmented_text(Operator op) {
+  switch (op) {
+    case Operator::Add: return "+=";
+    case Operator::Sub: return "-=";
+    case Operator::Mult: return "*=";
+    case Operator::MatMult: return "@=";
+    case Operator::Div: return "/=";
+    case Operator::Mod: return "%=";
+    case Operator::Pow: return "**=";
+    case Operator::LShift: return "<<=";
+    case Operator::RShift: return ">>=";
+    case Operator::BitOr: return "|=";
+    case Operator::BitXor: return "^=";
+    case Operator::BitAnd: return "&=";
+    case Operator::FloorDiv: return "//=";
+  }
+  return "";
+}
+
+// The words of a comparison operator ("is not" is two tokens).
+std::pair<std::string_view, std::string_view> compare_words(CmpOperator op) {
+  switch (op) {
+    case CmpOperator::Eq: return {"==", {}};
+    case CmpOperator::NotEq: return {"!=", {}};
+    case CmpOperator::Lt: return {"<", {}};
+    case CmpOperator::LtE: return {"<=", {}};
+    case CmpOperator::Gt: return {">", {}};
+    case CmpOperator::GtE: return {">=", {}};
+    case CmpOperator::Is: return {"is", {}};
+    case CmpOperator::IsNot: return {"is", "not"};
+    case CmpOperator::In: return {"in", {}};
+    case CmpOperator::NotIn: return {"not", "in"};
+  }
+  return {};
+}
+
+class Gaps : public tree::Visitor {
+ public:
+  Gaps(const TokenIndex& index, GapSet& set) : index_(index), set_(set) {}
+
+  void visit_stmt(const tree::Stmt& s) override {
+    switch (s.kind) {
+      case tree::StmtKind::Assign: {
+        const auto& n = s.as<tree::Assign>();
+        for (std::size_t i = 0; i < n.targets.size(); ++i) {
+          const tree::Expr* next = i + 1 < n.targets.size() ? n.targets[i + 1] : n.value;
+          gap(n.targets[i]->loc, next->loc, "=");
+        }
+        break;
+      }
+      case tree::StmtKind::AugAssign: {
+        const auto& n = s.as<tree::AugAssign>();
+        gap(n.target->loc, n.value->loc, augmented_text(n.op));
+        break;
+      }
+      case tree::StmtKind::AnnAssign: {
+        const auto& n = s.as<tree::AnnAssign>();
+        if (n.value) gap(n.annotation->loc, n.value->loc, "=");
+        break;
+      }
+      default:
+        break;
+    }
+    tree::walk_stmt(*this, s);
+  }
+
+  void visit_expr(const tree::Expr& e) override {
+    switch (e.kind) {
+      case tree::ExprKind::NamedExpr: {
+        const auto& n = e.as<tree::NamedExpr>();
+        gap(n.target->loc, n.value->loc, ":=");
+        break;
+      }
+      case tree::ExprKind::BinOp: {
+        const auto& n = e.as<tree::BinOp>();
+        gap(n.left->loc, n.right->loc, operator_text(n.op));
+        break;
+      }
+      case tree::ExprKind::Compare: {
+        const auto& n = e.as<tree::Compare>();
+        const tree::Expr* left = n.left;
+        for (std::size_t i = 0; i < n.comparators.size() && i < n.ops.size(); ++i) {
+          auto [first, second] = compare_words(n.ops[i]);
+          gap(left->loc, n.comparators[i]->loc, first, second);
+          left = n.comparators[i];
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    tree::walk_expr(*this, e);
+  }
+
+ private:
+  // Marks every token between the end of `left` and the start of `right` whose text is
+  // one of the operator's words.
+  void gap(const tree::Loc& left, const tree::Loc& right, std::string_view word, std::string_view second = {}) {
+    const Pos from{left.end_line, char_column(index_.lines, left.end_line, left.end_col)};
+    const Pos to{right.line, char_column(index_.lines, right.line, right.col)};
+    const auto& starts = index_.starts;
+    const auto lo = std::lower_bound(starts.begin(), starts.end(), from);
+    const auto hi = std::max(lo, std::lower_bound(starts.begin(), starts.end(), to));
+    for (auto it = lo; it != hi; ++it) {
+      const Tok& t = index_.tokens[static_cast<std::size_t>(it - starts.begin())];
+      if (t.text == word || (!second.empty() && t.text == second)) set_.insert(gap_key(t.start));
+    }
+  }
+
+  const TokenIndex& index_;
+  GapSet& set_;
+};
+
+}  // namespace
+
+GapSet operator_positions(const TokenIndex& index, const tree::Module& module) {
+  GapSet set;
+  Gaps gaps(index, set);
+  gaps.visit_module(module);
+  return set;
+}
+
+}  // namespace tw::format

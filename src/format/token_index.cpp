@@ -1,0 +1,220 @@
+#include "format/token_index.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "lexer/lexer.h"
+#include "text/source.h"
+#include "text/utf8.h"
+#include "text/word_chars.h"
+#include "tree/visitor.h"
+
+namespace tw::format {
+
+using lexer::Kind;
+
+std::size_t char_length(std::string_view text) {
+  return text::count_chars(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, Grammar grammar) {
+  auto scanned = lexer::tokenize(text, grammar);
+  if (!scanned) return std::unexpected(FormatError{FormatError::Kind::Syntax, std::move(scanned.error().message),
+                                                   scanned.error().line});
+  TokenIndex index;
+  index.scanned = std::move(*scanned);
+  index.tokens.reserve(index.scanned.size());
+  index.starts.reserve(index.scanned.size());
+  for (const lexer::Token& t : index.scanned) {
+    Tok tok{t.text(text), {t.start_line, t.start_col}, {t.end_line, t.end_col}, t.kind};
+    index.tokens.push_back(tok);
+    index.starts.push_back(tok.start);
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      index.lines.push_back(text.substr(start));
+      break;
+    }
+    index.lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return index;
+}
+
+namespace {
+
+std::expected<parser::ModulePtr, FormatError> read_tree(std::string_view text, Grammar grammar,
+                                                       compile::Stage stage) {
+  auto parsed = compile::front_end(text, grammar, stage);
+  if (parsed) return std::move(parsed->module);
+  compile::Refusal& r = parsed.error();
+  if (r.nul) return std::unexpected(FormatError{FormatError::Kind::Message, std::move(r.message), 0});
+  return std::unexpected(FormatError{FormatError::Kind::Syntax, std::move(r.message), r.line});
+}
+
+}  // namespace
+
+std::expected<parser::ModulePtr, FormatError> parse_checked(std::string_view text, Grammar grammar) {
+  return read_tree(text, grammar, compile::Stage::Compile);
+}
+
+std::expected<parser::ModulePtr, FormatError> parse_only(std::string_view text, Grammar grammar) {
+  return read_tree(text, grammar, compile::Stage::Parse);
+}
+
+std::vector<Literal> literal_tokens(const std::vector<Tok>& tokens) {
+  std::vector<Literal> out;
+  for (const Tok& t : tokens)
+    if (t.kind == Kind::String || t.kind == Kind::Comment) out.push_back({t.kind, t.text});
+  return out;
+}
+
+int type_comment_kind(std::string_view comment) {
+  auto skip_blanks = [&](std::size_t i) {
+    while (i < comment.size() && (comment[i] == ' ' || comment[i] == '\t')) ++i;
+    return i;
+  };
+  if (comment.empty() || comment[0] != '#') return 2;
+  std::size_t i = skip_blanks(1);
+  if (comment.substr(i, 5) != "type:") return 2;
+  i = skip_blanks(i + 5);
+  std::string_view rest = comment.substr(i);
+  if (!rest.starts_with("ignore")) return 0;
+  if (rest.size() == 6) return 1;
+  const unsigned char next = static_cast<unsigned char>(rest[6]);
+  const bool alnum = (next >= '0' && next <= '9') || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+  return next < 0x80 && !alnum ? 1 : 0;
+}
+
+namespace {
+
+enum class Directive : std::uint8_t { None, Off, On, Skip };
+
+// Skips Python whitespace characters from byte `i`.
+std::size_t skip_space(std::string_view text, std::size_t i) {
+  while (i < text.size()) {
+    std::size_t j = i;
+    if (!text::is_python_space(text::next_char(text, j))) break;
+    i = j;
+  }
+  return i;
+}
+
+// The first fmt directive of a comment: after some '#', "fmt:" and "off", "on" or
+// "skip" as a whole word (Python whitespace allowed before and after "fmt:").
+Directive directive_of(std::string_view comment) {
+  for (std::size_t hash = comment.find('#'); hash != std::string_view::npos; hash = comment.find('#', hash + 1)) {
+    std::size_t i = skip_space(comment, hash + 1);
+    if (comment.substr(i, 4) != "fmt:") continue;
+    i = skip_space(comment, i + 4);
+    static constexpr std::pair<std::string_view, Directive> WORDS[] = {
+        {"off", Directive::Off}, {"on", Directive::On}, {"skip", Directive::Skip}};
+    for (const auto& [word, directive] : WORDS) {
+      if (comment.substr(i, word.size()) != word) continue;
+      std::size_t end = i + word.size();
+      if (end == comment.size() || !text::is_word_char(text::next_char(comment, end))) return directive;
+    }
+  }
+  return Directive::None;
+}
+
+// Marks the lines of every f-string and t-string, nested ones included.
+class Fstrings : public tree::Visitor {
+ public:
+  explicit Fstrings(LineSet& lines) : lines_(lines) {}
+  void visit_expr(const tree::Expr& e) override {
+    if (e.kind == tree::ExprKind::JoinedStr || e.kind == tree::ExprKind::TemplateStr)
+      for (std::uint32_t l = e.loc.line; l <= e.loc.end_line && l < lines_.size(); ++l) lines_[l] = 1;
+    tree::walk_expr(*this, e);
+  }
+
+ private:
+  LineSet& lines_;
+};
+
+}  // namespace
+
+LineSet protected_lines(const TokenIndex& index, const tree::Module& module, bool fstrings) {
+  const std::size_t n = index.lines.size();
+  LineSet set(n + 2, 0);
+  std::vector<Directive> directives(n + 2, Directive::None);
+  auto add = [&](std::uint32_t line) {
+    if (line < set.size()) set[line] = 1;
+  };
+  for (const Tok& t : index.tokens) {
+    if (t.kind == Kind::Comment) {
+      add(t.start.line);
+      if (t.start.line < directives.size()) directives[t.start.line] = directive_of(t.text);
+    } else if (t.kind == Kind::String && t.end.line > t.start.line) {
+      for (std::uint32_t l = t.start.line; l <= t.end.line; ++l) add(l);
+    }
+  }
+  if (fstrings) {
+    Fstrings walk(set);
+    walk.visit_module(module);
+  }
+  bool off = false;
+  for (std::uint32_t line = 1; line <= n; ++line) {
+    const Directive d = directives[line];
+    if (off) {
+      add(line);
+      if (d == Directive::On) off = false;
+    } else if (d == Directive::Off) {
+      add(line);
+      off = true;
+    } else if (d == Directive::Skip) {
+      add(line);
+    }
+    if (text::python_strip_end(index.lines[line - 1]).ends_with('\\')) {
+      add(line);
+      add(line + 1);
+    }
+  }
+  return set;
+}
+
+LineTokens line_tokens(const std::vector<Tok>& tokens, std::size_t line_count) {
+  LineTokens out;
+  out.tokens.reserve(tokens.size());
+  out.first.assign(line_count + 3, 0);
+  for (const Tok& t : tokens) {
+    switch (t.kind) {
+      case Kind::Newline: case Kind::Nl: case Kind::Indent: case Kind::Dedent: case Kind::EndMarker:
+        continue;
+      default:
+        break;
+    }
+    if (t.start.line != t.end.line || t.start.line + 1 >= out.first.size()) continue;
+    out.tokens.push_back(t);
+    ++out.first[t.start.line + 1];
+  }
+  for (std::size_t i = 1; i < out.first.size(); ++i) out.first[i] += out.first[i - 1];
+  return out;
+}
+
+std::vector<std::string_view> split_line_ends(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    const std::size_t len = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    out.push_back(text.substr(start, i - start));
+    out.push_back(text.substr(i, len));
+    i += len - 1;
+    start = i + 1;
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+std::uint32_t char_column(const std::vector<std::string_view>& lines, std::uint32_t line, std::uint32_t byte_col) {
+  if (line < 1 || line > lines.size()) return 0;
+  std::string_view l = lines[line - 1];
+  if (byte_col >= l.size() ||
+      (static_cast<unsigned char>(l[byte_col]) & 0xC0) == 0x80)
+    return static_cast<std::uint32_t>(char_length(l));
+  return static_cast<std::uint32_t>(char_length(l.substr(0, byte_col)));
+}
+
+}  // namespace tw::format

@@ -1,0 +1,99 @@
+#pragma once
+// What both formatter stages read: the token index of a text (character columns), the
+// gate to the front end, the lines neither stage may touch, tokens grouped by line, and
+// the cutting of text into lines and their endings.
+//
+// Every view here points into the text the index was built from (normalised: "\n"
+// line breaks only) or into the index itself; the caller keeps both alive.
+#include <compare>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compile/front_end.h"
+#include "format/format.h"
+#include "lexer/token.h"
+#include "support/grammar.h"
+
+namespace tw::format {
+
+// 1-based line, 0-based character column.
+struct Pos {
+  std::uint32_t line = 0;
+  std::uint32_t col = 0;
+  friend constexpr auto operator<=>(const Pos&, const Pos&) = default;
+};
+
+// One token of formatter text.
+struct Tok {
+  std::string_view text;
+  Pos start;
+  Pos end;
+  lexer::Kind kind = lexer::Kind::EndMarker;
+};
+
+struct TokenIndex {
+  std::vector<lexer::Token> scanned;     // owns the texts the scanner synthesised
+  std::vector<Tok> tokens;               // every token, EndMarker last
+  std::vector<Pos> starts;               // tokens[i].start, for binary search
+  std::vector<std::string_view> lines;   // the text split at every "\n"
+};
+
+// The tokens of `text` (normalised); a tokenizer error becomes a Syntax failure.
+std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, Grammar grammar);
+
+// The front end with every compile check (what compile() refuses is refused here).
+// A NUL character is a Message failure, any other refusal a Syntax failure.
+std::expected<parser::ModulePtr, FormatError> parse_checked(std::string_view text, Grammar grammar);
+
+// The front end as ast.parse sees it (no compile checks).
+std::expected<parser::ModulePtr, FormatError> parse_only(std::string_view text, Grammar grammar);
+
+// The kind and text of every String and Comment token, in order.
+struct Literal {
+  lexer::Kind kind;
+  std::string_view text;
+  friend bool operator==(const Literal&, const Literal&) = default;
+};
+std::vector<Literal> literal_tokens(const std::vector<Tok>& tokens);
+
+// 2: not a type comment; 0: a type comment that is no ignore; 1: a type-ignore comment.
+int type_comment_kind(std::string_view comment);
+
+// Lines (1-based) that both stages copy byte for byte; indexed by line number, sized
+// for every line of the index plus one.
+using LineSet = std::vector<std::uint8_t>;
+inline bool contains(const LineSet& set, std::uint32_t line) { return line < set.size() && set[line]; }
+
+// Comment lines, multi-line strings, f- and t-string lines (when `fstrings`), the
+// regions and lines of the fmt directives, and backslash continuations.
+LineSet protected_lines(const TokenIndex& index, const tree::Module& module, bool fstrings = true);
+
+// The tokens that begin and end on one line, other than line breaks, indentation and
+// the end marker, grouped by that line.
+struct LineTokens {
+  std::vector<Tok> tokens;
+  std::vector<std::uint32_t> first;  // tokens of line L: [first[L], first[L + 1])
+
+  std::size_t count(std::uint32_t line) const {
+    return line + 1 < first.size() ? first[line + 1] - first[line] : 0;
+  }
+  const Tok* begin(std::uint32_t line) const { return tokens.data() + first[line]; }
+};
+LineTokens line_tokens(const std::vector<Tok>& tokens, std::size_t line_count);
+
+// Content, ending, content, ending, ..., content: always an odd number of pieces. An
+// ending is "\r\n", "\n" or "\r". Works on text that is not normalised.
+std::vector<std::string_view> split_line_ends(std::string_view text);
+
+// Number of characters in the first `byte_col` bytes of line `line` (1-based) of
+// `lines`; the whole line's count past its end or inside a character; 0 for a line
+// outside `lines`.
+std::uint32_t char_column(const std::vector<std::string_view>& lines, std::uint32_t line, std::uint32_t byte_col);
+
+// Number of characters of `text` (UTF-8).
+std::size_t char_length(std::string_view text);
+
+}  // namespace tw::format

@@ -1,0 +1,101 @@
+// The formatter's helpers and its refusals; whole-file behaviour is in the golden files
+// (tests/golden/format, through the module).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "format/format.h"
+#include "format/token_index.h"
+#include "support/stack.h"
+
+namespace tw::format {
+namespace {
+
+std::expected<std::string, FormatError> run(std::string_view text, std::optional<std::size_t> width = std::nullopt,
+                                            bool hug = false) {
+  std::expected<std::string, FormatError> out;
+  run_with_stack([&] { out = format_source(text, width, hug, Grammar::Py313); });
+  return out;
+}
+
+TEST(FormatHelpers, SplitLineEndsKeepsEveryEnding) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(split_line_ends("a\r\nb\rc\nd"), (V{"a", "\r\n", "b", "\r", "c", "\n", "d"}));
+  EXPECT_EQ(split_line_ends("a\n"), (V{"a", "\n", ""}));
+  EXPECT_EQ(split_line_ends("\r\r\n"), (V{"", "\r", "", "\r\n", ""}));
+  EXPECT_EQ(split_line_ends(""), (V{""}));
+}
+
+TEST(FormatHelpers, TypeCommentKinds) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"# type: ignore", 1},        {"#type:ignore[attr]", 1}, {"# \ttype:  ignore_x", 1},
+      {"# type: ignored", 0},       {"# type: ignore2", 0},    {"# type: ignoreé", 0},
+      {"# type: int", 0},           {"# type:", 0},            {"# typo: ignore", 2},
+      {"#  type : ignore", 2},      {"x # type: ignore", 2},   {"", 2},
+  };
+  for (auto [comment, kind] : cases) EXPECT_EQ(type_comment_kind(comment), kind) << comment;
+}
+
+TEST(FormatHelpers, CharColumnCountsCharacters) {
+  const std::vector<std::string_view> lines = {"a\xc3\xa9" "b", "x"};
+  EXPECT_EQ(char_column(lines, 1, 0), 0u);
+  EXPECT_EQ(char_column(lines, 1, 3), 2u);
+  EXPECT_EQ(char_column(lines, 1, 2), 3u);   // inside a character: the whole line
+  EXPECT_EQ(char_column(lines, 1, 99), 3u);  // past the end: the whole line
+  EXPECT_EQ(char_column(lines, 3, 0), 0u);   // no such line
+}
+
+TEST(FormatHelpers, ProtectedLinesFollowTheDirectives) {
+  const std::string text =
+      "a=1\n"                  // 1
+      "# fmt: off\n"           // 2
+      "b=1\n"                  // 3
+      "#fmt:on\n"              // 4
+      "c=1\n"                  // 5
+      "d=1  # fmt:  skip\n"    // 6  (comment line anyway)
+      "e=1\\\n"                // 7  backslash: this line and the next
+      "+2\n"                   // 8
+      "f=1\n"                  // 9
+      "# fmt: offside\n"       // 10 no directive
+      "g=1\n";                 // 11
+  auto parsed = parse_checked(text, Grammar::Py313);
+  ASSERT_TRUE(parsed);
+  auto index = build_token_index(text, Grammar::Py313);
+  ASSERT_TRUE(index);
+  const LineSet set = protected_lines(*index, **parsed);
+  const bool expected[] = {false, false, true, true, true, false, true, true, true, false, true, false};
+  for (std::uint32_t line = 1; line <= 11; ++line) EXPECT_EQ(contains(set, line), expected[line]) << line;
+}
+
+TEST(FormatDriver, Refusals) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::size_t> width;
+    FormatError error;
+  };
+  using K = FormatError::Kind;
+  const Case cases[] = {
+      {std::string_view("x = 1\0\n", 7), std::nullopt, {K::Message, "source code string cannot contain null bytes", 0}},
+      {"x = 1\ny = (\n", std::nullopt, {K::Syntax, "'(' was never closed", 2}},
+      {"x = 1\nreturn x\n", std::nullopt, {K::Syntax, "'return' outside function", 2}},
+      {"x = 'abc\n", std::nullopt, {K::Syntax, "unterminated string literal (detected at line 1)", 1}},
+      {"x = 1\n", 39, {K::Message, std::string(WIDTH_OUT_OF_RANGE), 0}},
+      {"x = 1\n", 201, {K::Message, std::string(WIDTH_OUT_OF_RANGE), 0}},
+  };
+  for (const Case& c : cases) {
+    auto result = run(c.text, c.width);
+    ASSERT_FALSE(result) << c.text;
+    EXPECT_EQ(result.error(), c.error) << c.text;
+  }
+  EXPECT_TRUE(run("x = 1\n", 40));
+  EXPECT_TRUE(run("x = 1\n", 200));
+}
+
+TEST(FormatDriver, WidthAbsentIgnoresHug) {
+  const std::string text = "result = function(argument_one, argument_two, argument_three, argument_four_and_more)\n";
+  EXPECT_EQ(run(text, std::nullopt, true), run(text, std::nullopt, false));
+  EXPECT_EQ(*run(text), text);
+}
+
+}  // namespace
+}  // namespace tw::format

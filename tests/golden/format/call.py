@@ -1,0 +1,6 @@
+result = function(argument_one, argument_two)
+result = function(argument_one, argument_two, argument_three, argument_four)
+resulting = f(aaaa, bbbb)
+short = f(a, b)
+exactly_forty_characters = f(a, b, cc)
+exactly_forty_one_characters = f(a, b, c)

@@ -1,0 +1,1 @@
+message = f"value {compute(alpha, beta)}" + describe(gamma, delta, epsilon)

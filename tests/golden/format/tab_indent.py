@@ -1,0 +1,2 @@
+if x:
+	result = function(argument_one, argument_two, argument_three)
