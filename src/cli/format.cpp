@@ -1,7 +1,9 @@
 // twc format [--check] [--diff] [--width N] [--hug] [--grammar 3.12|3.13|3.14] PATH...
 //
 // Formats every Python file named (directories are searched for *.py): token spacing,
-// with --width also bracket wrapping, each result proven to be the same program.
+// with --width also bracket wrapping, each result proven to be the same program. A
+// file named *.ipynb is a Jupyter notebook: each code cell is formatted that way and
+// only the changed cell sources are written back into its JSON.
 // Without --check or --diff the changed files are rewritten in place and named on
 // stderr. --check names the files that would change; --diff prints a unified diff of
 // each. A file that cannot be formatted (it does not compile, or no proven result
@@ -19,7 +21,7 @@
 
 #include "cli/command.h"
 #include "cli/files.h"
-#include "format/format.h"
+#include "engine/format_road.h"
 #include "support/stack.h"
 #include "text/source.h"
 
@@ -136,6 +138,20 @@ std::string unified_diff(const std::string& path, std::string_view before, std::
   return out;
 }
 
+bool valid_utf8(std::string_view raw) {
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+  for (std::size_t i = 0; i < raw.size();) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const auto d = text::decode_utf8(p + i, raw.size() - i);
+    if (d.len == 1) return false;  // a malformed sequence
+    i += d.len;
+  }
+  return true;
+}
+
 int usage(const char* why) {
   std::fprintf(stderr,
                "twc format: %s\nusage: twc format [--check] [--diff] [--width N] [--hug] [--grammar 3.12|3.13|3.14] "
@@ -183,16 +199,20 @@ int run_format(const std::vector<std::string>& args) {
         trouble = true;
         continue;
       }
-      std::optional<std::string_view> text = text::decode_source(*raw);
+      const bool notebook = path.ends_with(".ipynb");
+      // A notebook is JSON: UTF-8 as it stands (a byte-order mark is no JSON).
+      std::optional<std::string_view> text = notebook ? (valid_utf8(*raw) ? std::optional<std::string_view>(*raw)
+                                                                          : std::nullopt)
+                                                      : text::decode_source(*raw);
       if (!text) {
         std::fprintf(stderr, "%s: not UTF-8 or declares another encoding, not formatted\n", path.c_str());
         trouble = true;
         continue;
       }
-      auto formatted = format::format_source(*text, width, hug, grammar);
+      auto formatted = engine::format_road(*text, path, width, hug, notebook, grammar);
       if (!formatted) {
         const auto& e = formatted.error();
-        if (e.kind == format::FormatError::Kind::Syntax)
+        if (e.line != 0)
           std::fprintf(stderr, "%s:%u: not formatted: %s\n", path.c_str(), e.line, e.message.c_str());
         else
           std::fprintf(stderr, "%s: not formatted: %s\n", path.c_str(), e.message.c_str());

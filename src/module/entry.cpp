@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/analysis.h"
-#include "format/format.h"
+#include "engine/format_road.h"
 #include "module/convert.h"
 #include "module/finish.h"
 #include "module/guard.h"
@@ -135,11 +135,10 @@ PyObject* format_text(PyObject*, PyObject* args, PyObject* kwargs) {
         !to_bool(hug_obj, argument("format_text", "hug"), hug) ||
         !to_bool(notebook_obj, argument("format_text", "notebook"), notebook))
       return nullptr;
-    if (notebook) return not_built("format_text for notebooks");
     std::optional<std::string> formatted;
     const std::optional<std::size_t> wanted = width_obj == Py_None ? std::nullopt : std::optional<std::size_t>(width);
     if (!run_analysis_thread([&] {
-          auto result = format::format_source(text, wanted, hug, configured_grammar());
+          auto result = engine::format_road(text, path, wanted, hug, notebook, configured_grammar());
           if (result) formatted = std::move(*result);
         }))
       return nullptr;
