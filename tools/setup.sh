@@ -19,6 +19,9 @@ fi
 for py in $(bash tools/pythons.sh); do
   "$py" -m pytest --version >/dev/null 2>&1 || "$py" -m pip install -q pytest
 done
+# The notebook corpus test reads cells as IPython runs them (its input transformer).
+python3 -c 'import IPython, sys; sys.exit(IPython.__version__ != "8.12.3")' 2>/dev/null ||
+  python3 -m pip install -q ipython==8.12.3
 
 if [ -f tests/oracle/package.json ]; then
   (cd tests/oracle && { [ -f package-lock.json ] && npm ci --no-audit --no-fund || npm install --no-audit --no-fund; })
