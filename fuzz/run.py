@@ -48,6 +48,10 @@ def make_seeds(folder, limit):
         (folder / key).write_bytes(all_pieces[key])
     for path in (ROOT / "tests" / "cpp" / "reproducers").iterdir():
         (folder / ("reproducer-" + path.name)).write_bytes(path.read_bytes())
+    # Whole notebooks, for the notebook target's JSON mutations.
+    for path in (ROOT / "tests" / "golden" / "notebook").glob("*.ipynb"):
+        if path.stat().st_size <= MAX_LEN:
+            (folder / ("notebook-" + path.name)).write_bytes(path.read_bytes())
     return folder
 
 

@@ -19,11 +19,13 @@
 
 #include "cli/command.h"
 #include "cli/files.h"
+#include "engine/format_road.h"
 #include "format/format.h"
 #include "text/source.h"
 #include "lexer/lexer.h"
 #include "compile/front_end.h"
 #include "support/grammar.h"
+#include "support/json.h"
 #include "support/stack.h"
 
 namespace tw::cli {
@@ -72,6 +74,14 @@ bool format_w100_unproven_stage(std::string_view text, Grammar grammar) {
 
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
+// A notebook's JSON through the notebook road (every code cell formatted and proven).
+bool notebook_stage(std::string_view text, Grammar grammar) {
+  return engine::format_road(text, "bench.ipynb", std::nullopt, false, /*notebook=*/true, grammar).has_value();
+}
+
+// Reading the notebook's JSON only (its share of the above).
+bool notebook_read_stage(std::string_view text, Grammar) { return json::parse(text).has_value(); }
+
 constexpr Stage STAGES[] = {
     {"tokenize", tokenize_stage},
     {"parse", parse_stage},
@@ -80,6 +90,8 @@ constexpr Stage STAGES[] = {
     {"format-unproven", format_unproven_stage},
     {"format-w100", format_w100_stage},
     {"format-w100-unproven", format_w100_unproven_stage},
+    {"notebook", notebook_stage},
+    {"notebook-read", notebook_read_stage},
 };
 
 const Stage* find_stage(std::string_view name) {

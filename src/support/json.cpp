@@ -1,8 +1,13 @@
 #include "support/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw::json {
 
@@ -220,7 +225,28 @@ class Reader {
     ++pos_;
     const std::size_t n = s_.size();
     for (;;) {
-      // The plain run up to the next quote, backslash or control character.
+      // The plain run up to the next quote, backslash or control character: sixteen
+      // bytes at a time, then byte by byte.
+#if defined(__SSE2__)
+      const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), below = _mm_set1_epi8(0x1F);
+      while (pos_ + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + pos_));
+        // A byte is at most 0x1F exactly when max(byte, 0x1F) is 0x1F.
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, below), below);
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask != 0) {
+          const int k = std::countr_zero(mask);
+          if (high & ((1u << k) - 1)) raw_non_ascii_ = true;
+          pos_ += static_cast<std::size_t>(k);
+          break;
+        }
+        if (high != 0) raw_non_ascii_ = true;
+        pos_ += 16;
+      }
+#endif
       while (pos_ < n) {
         const auto b = static_cast<unsigned char>(s_[pos_]);
         if (b == '"' || b == '\\' || b < 0x20) break;
@@ -246,7 +272,7 @@ class Reader {
           if (s_[k] >= 'A' && s_[k] <= 'F') upper_hex_ = true;
         }
         pos_ += 6;
-      } else if (std::strchr("\"\\/bfnrt", e) != nullptr && e != '\0') {
+      } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
         pos_ += 2;
       } else {
         return set_error(Error::Kind::Syntax, "Invalid \\escape: '" + std::string(char_at(s_, pos_ + 1)) + "'",

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "engine/analysis.h"
+#include "notebook_stage.h"
 #include "support/findings.h"
 #include "support/settings.h"
 #include "text/source.h"
@@ -303,7 +304,7 @@ tw::Settings every_rule() {
 
 const std::vector<Stage>& all_stages() {
   static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Parse, Stage::Compile,
-                                               Stage::Analyze};
+                                               Stage::Analyze, Stage::Notebook};
   return STAGES;
 }
 
@@ -314,6 +315,7 @@ std::string_view stage_name(Stage stage) {
     case Stage::Parse: return "parse";
     case Stage::Compile: return "compile";
     case Stage::Analyze: return "analyze";
+    case Stage::Notebook: return "notebook";
   }
   return "?";
 }
@@ -326,6 +328,7 @@ std::optional<Stage> stage_named(std::string_view name) {
 
 std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
   if (stage == Stage::Analyze) return analyze_stage(raw);
+  if (stage == Stage::Notebook) return notebook_stage(raw);
   // The front end sees decoded text without NUL characters (the analysis refuses
   // those before tokenizing): the same holds here.
   const auto text = text::decode_source(raw);
@@ -335,7 +338,8 @@ std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
     case Stage::Literals: return literals_stage(*text);
     case Stage::Parse: return parse_stage(*text);
     case Stage::Compile: return compile_stage(*text);
-    case Stage::Analyze: break;
+    case Stage::Analyze:
+    case Stage::Notebook: break;
   }
   return {};
 }
