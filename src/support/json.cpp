@@ -11,6 +11,8 @@
 
 namespace tw::json {
 
+namespace {
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -35,8 +37,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -363,7 +363,7 @@ std::string describe(const Error& error, std::string_view text) {
          std::to_string(chars) + ")";
 }
 
-std::string decode_literal(std::string_view literal, bool* lone_surrogate) {
+std::string decode_literal(std::string_view literal, LoneSurrogate how, bool* lone_surrogate) {
   std::string out;
   if (literal.size() < 2) return out;
   const std::string_view body = literal.substr(1, literal.size() - 2);
@@ -397,7 +397,7 @@ std::string decode_literal(std::string_view literal, bool* lone_surrogate) {
           }
         }
         if (cp >= 0xD800 && cp < 0xE000) {
-          cp = 0xFFFD;
+          if (how == LoneSurrogate::Replace) cp = 0xFFFD;
           if (lone_surrogate) *lone_surrogate = true;
         }
         append_utf8(out, static_cast<std::uint32_t>(cp));
@@ -425,7 +425,7 @@ bool Document::key_is(const Node& m, std::string_view key) const {
 std::string Document::string_text(const Node& n, bool* lone_surrogate) const {
   const auto literal = raw(n);
   if (!n.escaped) return std::string(literal.substr(1, literal.size() - 2));
-  return decode_literal(literal, lone_surrogate);
+  return decode_literal(literal, LoneSurrogate::Replace, lone_surrogate);
 }
 
 void write_string(std::string& out, std::string_view text, const Style& style) {
@@ -460,16 +460,19 @@ void write_string(std::string& out, std::string_view text, const Style& style) {
       run = ++i;
       continue;
     }
-    // The ASCII style and a multi-byte sequence: its code point as \u escapes.
+    // The ASCII style and a multi-byte sequence: its code point as \u escapes. A
+    // three-byte surrogate encoding is written as that surrogate's escape; a byte that
+    // starts no valid sequence as \udc80 + byte (Python's surrogateescape).
     std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
     std::uint32_t cp = len == 4 ? b & 0x07 : len == 3 ? b & 0x0F : b & 0x1F;
+    const std::uint32_t min = len == 4 ? 0x10000 : len == 3 ? 0x800 : 0x80;
     bool valid = len > 1 && i + len <= n;
     for (std::size_t k = 1; valid && k < len; ++k) {
       if ((p[i + k] & 0xC0) != 0x80) valid = false;
       else cp = (cp << 6) | (p[i + k] & 0x3F);
     }
-    if (!valid) {
-      out += static_cast<char>(b);  // not UTF-8: kept as it is
+    if (!valid || cp < min || cp > 0x10FFFF) {
+      u_escape(0xDC00 + b);
       run = ++i;
       continue;
     }

@@ -80,18 +80,24 @@ std::expected<Document, Error> parse(std::string_view text);
 // sequences); the plain message for the other kinds.
 std::string describe(const Error& error, std::string_view text);
 
+// What an escape of an unpaired surrogate decodes to: U+FFFD, or the surrogate's own
+// three-byte (generalized UTF-8) form, which write_string's ASCII style writes back as
+// the same escape.
+enum class LoneSurrogate : std::uint8_t { Replace, Encode };
+
 // A string literal (quotes included, already checked by `parse`) into UTF-8 text;
-// escapes of unpaired surrogates become U+FFFD and set `lone_surrogate`.
-std::string decode_literal(std::string_view literal, bool* lone_surrogate = nullptr);
+// `lone_surrogate` (optional) is set when an escape of an unpaired surrogate was met.
+std::string decode_literal(std::string_view literal, LoneSurrogate how = LoneSurrogate::Replace,
+                           bool* lone_surrogate = nullptr);
 
 // Appends `text` as a JSON string literal: the short escapes for \b \t \n \f \r " and \,
-// \u00XX for other control characters, everything else as itself; in the ASCII style,
-// every character outside U+0020..U+007E as \u escapes (surrogate pairs above U+FFFF).
+// \u00XX for other control characters, everything else as itself. In the ASCII style,
+// every character outside U+0020..U+007E as \u escapes (surrogate pairs above U+FFFF), a
+// three-byte surrogate encoding as its escape, and a byte that is not UTF-8 as \udc80 +
+// the byte (Python's surrogateescape), so the output is ASCII whatever the input.
 void write_string(std::string& out, std::string_view text, const Style& style = {});
 
-// Helpers shared with other JSON code.
+// JSON white space.
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-int hex_value(char c);  // -1 for a non-hex character
-void append_utf8(std::string& out, std::uint32_t code_point);
 
 }  // namespace tw::json
