@@ -1,5 +1,6 @@
 #include "notebook/ipython.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -179,11 +180,17 @@ class LineScanner {
   bool continued_ = false;
 };
 
-// A name that occurs nowhere in `text`, so that its placeholders cannot meet user code.
+// A name that occurs nowhere in `text`, so that its placeholders cannot meet user code:
+// the base name with more underscores after it than any occurrence in the text has.
 std::string placeholder_prefix(std::string_view text) {
-  std::string prefix = "_tw_ipython_line_";
-  while (text.find(prefix) != std::string_view::npos) prefix += '_';
-  return prefix;
+  constexpr std::string_view BASE = "_tw_ipython_line";
+  std::size_t longest = 0;
+  for (std::size_t at = text.find(BASE); at != std::string_view::npos; at = text.find(BASE, at + 1)) {
+    std::size_t run = 0;
+    while (at + BASE.size() + run < text.size() && text[at + BASE.size() + run] == '_') ++run;
+    longest = std::max(longest, run);
+  }
+  return std::string(BASE) + std::string(longest + 1, '_');
 }
 
 bool ends_with_line_break(std::string_view s) { return !s.empty() && (s.back() == '\n' || s.back() == '\r'); }

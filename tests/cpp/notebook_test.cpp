@@ -216,6 +216,11 @@ TEST(Notebook, PlaceholdersCannotMeetUserCode) {
   auto result = nb::format_cell_source("_tw_ipython_line_0=1\n!ls\n", fake_format);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, "_tw_ipython_line_0 = 1\n!ls\n");
+  // Names made to look like placeholders, however long, are no trouble (nor slow).
+  const std::string name = "_tw_ipython_line" + std::string(200000, '_');
+  auto long_name = nb::format_cell_source(name + "=1\n" + name + "0\n!ls\n", fake_format);
+  ASSERT_TRUE(long_name.has_value());
+  EXPECT_EQ(*long_name, name + " = 1\n" + name + "0\n!ls\n");
   auto dropping = [](std::string_view) -> std::expected<std::string, nb::CellFailure> { return "x = 1\n"; };
   EXPECT_FALSE(nb::format_cell_source("!ls\nx=1\n", dropping).has_value());
   auto doubling = [](std::string_view s) -> std::expected<std::string, nb::CellFailure> {
