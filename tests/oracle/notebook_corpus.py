@@ -41,6 +41,7 @@ PACKAGES = [
     ("papermill==2.6.0", "sdist"),
     ("nbdime==4.0.2", "wheel"),
     ("nbgrader==0.9.3", "wheel"),
+    ("hvplot==0.10.0", "sdist"),
 ]
 SMOKE = [("nbformat==5.10.4", "sdist")]
 
