@@ -115,7 +115,7 @@ class Parser {
 
   // Tokenizes `text` (which must outlive the parser); never fails: a tokenizer error
   // is kept in `lexer_error_` and the token array then ends at the error.
-  static Parser new_version(std::string_view text, Grammar grammar);
+  static Parser tokenized(std::string_view text, Grammar grammar);
   Parser(Parser&&) = default;
 
   // Runs the passes and chooses the reported error.
@@ -581,7 +581,6 @@ class Parser {
   bool lenient_ = false;  // see `leniently`
   bool barry_ = false;    // `<>` is the inequality (3.14, after the future import)
   std::size_t legacy_budget_ = 0;  // tokens the legacy-statement reads may still cover
-  int version_ = 0;
   Grammar grammar_;
   std::optional<ParseError> error_;
   std::unique_ptr<Module> module_;
