@@ -28,11 +28,11 @@
 
 #include "cli/command.h"
 #include "cli/json.h"
-#include "cli/tables_json.h"
-#include "support/stack.h"
 #include "cli/parse_report.h"
+#include "cli/tables_json.h"
 #include "cli/tokenize_common.h"
 #include "support/grammar.h"
+#include "support/stack.h"
 
 namespace tw::cli {
 namespace {

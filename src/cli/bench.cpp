@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "text/source.h"
-#include "lexer/lexer.h"
 #include "compile/front_end.h"
+#include "lexer/lexer.h"
 #include "support/grammar.h"
+#include "text/source.h"
 
 namespace tw::cli {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "cli/command.h"
 #include "cli/parse_report.h"
-#include "text/source.h"
 #include "support/stack.h"
+#include "text/source.h"
 
 namespace tw::cli {
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/stack.h"
 #include "text/nfkc.h"
 #include "tree/visitor.h"
-#include "support/stack.h"
 
 namespace tw::parser {
 

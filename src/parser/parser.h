@@ -39,10 +39,10 @@
 #include <vector>
 
 #include "lexer/lexer.h"
-#include "tree/ast.h"
 #include "parser/parse.h"
 #include "parser/prepare.h"
 #include "parser/token_code.h"
+#include "tree/ast.h"
 
 namespace tw::parser {
 
@@ -515,6 +515,9 @@ class Parser {
   bool check_keyword_argument();
   bool keyword_argument(bool double_starred, ArgShape& shape);
   bool keyword_arguments(ArgShape& shape);
+  // Positional arguments separated by commas, as many as read (counted in `n`); false
+  // only when an error was raised.
+  bool positional_arguments(ArgShape& shape, std::size_t& n);
   bool arguments_shape(ArgShape& shape);
   bool comprehension_clauses_read();
   // After the `(` of a call (`call`) or of a class's bases.

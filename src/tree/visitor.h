@@ -413,4 +413,35 @@ class Visitor {
   }
 };
 
+namespace detail {
+// Hands each direct child expression to `f` (through arguments, keywords and
+// comprehensions, which hold expressions but are not expressions themselves).
+template <class F>
+struct ChildExprs {
+  F& f;
+  bool stop = false;
+  void visit_expr(const Expr& e) { stop = !f(e); }
+  void visit_stmt(const Stmt&) {}
+  void visit_pattern(const Pattern&) {}
+  void visit_arguments(const Arguments& a) { walk_arguments(*this, a); }
+  void visit_arg(const Arg& a) { walk_arg(*this, a); }
+  void visit_withitem(const WithItem& w) { walk_withitem(*this, w); }
+  void visit_type_param(const TypeParam& t) { walk_type_param(*this, t); }
+  void visit_excepthandler(const ExceptHandler&) {}
+  void visit_keyword(const Keyword& k) { walk_keyword(*this, k); }
+  void visit_comprehension(const Comprehension& c) { walk_comprehension(*this, c); }
+  void visit_match_case(const MatchCase&) {}
+};
+}  // namespace detail
+
+// Calls `f` on each direct child expression of `e` in field order while it returns
+// true; false when some call returned false. Checks that treat most expressions
+// alike (recurse, stop at the first error) handle the rest with this.
+template <class F>
+bool each_child_expr(const Expr& e, F&& f) {
+  detail::ChildExprs<F> children{f};
+  walk_expr(children, e);
+  return !children.stop;
+}
+
 }  // namespace tw::tree
