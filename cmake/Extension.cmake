@@ -22,6 +22,8 @@ function(tw_extension python tag install)
     CXX_VISIBILITY_PRESET hidden)
   if(install)
     install(TARGETS ${t} LIBRARY DESTINATION .)
+    # The module's type stubs beside it, for type checkers and editors.
+    install(FILES ${CMAKE_SOURCE_DIR}/python/tidewright_core.pyi DESTINATION .)
   endif()
 endfunction()
 
