@@ -1,10 +1,15 @@
-# Debian packages for the setup scripts: `apt_need PKG...` notes the ones that are
-# missing, `apt_install` installs them in one apt-get run (nothing when none is).
+# Debian packages for the setup scripts: `apt_need PKG[=COMMAND]...` notes the packages
+# that are missing (a package whose COMMAND is on PATH counts as there, so that a tool
+# installed another way, such as Node from its own packages, is not installed again),
+# `apt_install` installs them in one apt-get run (nothing when none is missing).
 APT_MISSING=()
 
 apt_need() {
-  local pkg
-  for pkg in "$@"; do
+  local item pkg cmd
+  for item in "$@"; do
+    pkg=${item%%=*}
+    cmd=${item#*=}
+    [ "$cmd" != "$item" ] && command -v "$cmd" >/dev/null 2>&1 && continue
     dpkg -s "$pkg" >/dev/null 2>&1 || APT_MISSING+=("$pkg")
   done
 }

@@ -5,6 +5,7 @@ import difflib
 import json
 import os
 import sys
+import textwrap
 import time
 
 import tidewright
@@ -32,7 +33,9 @@ configuration:
   [tool.tidewright] in the nearest pyproject.toml above the paths (or --config FILE)
   sets select, ignore, profile, line-length, function-preferred-lines,
   function-max-lines, main-max-lines, format-width, exclude and per-file-ignores;
-  command-line flags win. Folders never searched: .git, virtual environments (any
+  command-line flags win. Its select serves both check and lint: each command takes
+  the entries that name its codes (TW for check, the others for lint) and keeps its
+  default selection when none does. Folders never searched: .git, virtual environments (any
   folder holding pyvenv.cfg), build, dist, __pycache__, .tox, .nox, node_modules,
   caches, and inside a git work tree what git ignores. Files named on the command
   line are always read.
@@ -100,14 +103,30 @@ def pick(flag, cfg, key, default):
     return cfg.get(key, default)
 
 
-def selection(args, cfg, default):
-    select = code_list(args.select) if args.select is not None else cfg.get("select", default)
+def concerns_check(code):
+    """Whether a select entry names codes of `check` (TW), as opposed to `lint`'s."""
+    return code.startswith("TW") or "TW".startswith(code)
+
+
+def concerns_lint(code):
+    return not code.startswith("TW")
+
+
+def selection(args, cfg, default, concerns):
+    """select and ignore of a command. The configuration's select serves every command:
+    each takes the entries that name its codes, and keeps its default when none does
+    (select = ["TW1"] narrows check and leaves lint as it is). A --select flag is taken
+    as it is."""
+    if args.select is not None:
+        select = code_list(args.select)
+    else:
+        select = [code for code in cfg.get("select", []) if concerns(code)] or default
     ignore = code_list(args.ignore) if args.ignore is not None else cfg.get("ignore", [])
     return list(select), list(ignore)
 
 
 def settings_for(args, cfg):
-    select, ignore = selection(args, cfg, CHECK_SELECT)
+    select, ignore = selection(args, cfg, CHECK_SELECT, concerns_check)
     try:
         return Settings(
             profile=pick(args.profile, cfg, "profile", "default"),
@@ -234,7 +253,7 @@ def _take(run, cfg, path, rows, verb):
 
 def command_lint(args, run, cfg):
     tw = core()
-    select, ignore = selection(args, cfg, LINT_SELECT)
+    select, ignore = selection(args, cfg, LINT_SELECT, concerns_lint)
     paths = inputs(args, cfg, SOURCE_SUFFIXES, run)
     run.files = len(paths)
     progress = output.Progress(len(paths), "linting")
@@ -352,8 +371,16 @@ def version_text():
 
 
 class Formatter(argparse.RawDescriptionHelpFormatter):
+    """Help with the flags aligned, the description wrapped and the epilog's
+    sections kept as written."""
+
     def __init__(self, prog):
         super().__init__(prog, max_help_position=32)
+
+    def _format_text(self, text):
+        if text and "\n" not in text:
+            text = textwrap.fill(text, 80)
+        return super()._format_text(text)
 
 
 def parser():
@@ -364,7 +391,8 @@ def parser():
         epilog="Run 'tidewright COMMAND --help' for the flags of a command.\n\n" + EXIT_CODES)
     top.add_argument("--version", action="version", version=version_text(),
                      help="print the versions of tidewright and its core, and the Python grammar checked")
-    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND",
+                                  help="check, lint or format")
 
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument("paths", nargs="*", metavar="PATH", default=None,

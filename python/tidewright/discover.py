@@ -90,7 +90,11 @@ class Discovery:
         work_tree = answer.stdout.strip()
         if work_tree not in self._git:
             self._git[work_tree] = _list_work_tree(work_tree)
-        return self._git[work_tree]
+        listed = self._git[work_tree]
+        real = os.path.normcase(os.path.realpath(top))
+        if listed is not None and real != os.path.normcase(os.path.realpath(work_tree)) and real not in listed[1]:
+            return None  # a folder git ignores, named on the command line: searched all the same
+        return listed
 
 
 def _key(real_folder, name):

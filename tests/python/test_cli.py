@@ -125,6 +125,8 @@ def test_a_file_named_on_the_command_line_is_always_read(project, capsys):
     status, out, _ = run(capsys, "check", "generated/out.py", "ignored/copy.py")
     assert out.splitlines() == ["generated/out.py" + BROKEN_ROW, "ignored/copy.py" + BROKEN_ROW]
     assert status == 1
+    # and so is a folder named on the command line, also when git ignores it
+    assert run(capsys, "check", "ignored")[1].splitlines() == ["ignored/copy.py" + BROKEN_ROW]
 
 
 def test_exclude_flag_replaces_the_configuration(project, capsys):
@@ -143,6 +145,22 @@ def test_configuration_is_found_above_the_paths_and_flags_win(project):
     assert (settings.line_length, settings.main_max_lines, settings.profile) == (70, 7, "strict")
     assert (settings.select, settings.ignore) == (["TW1", "TW2"], ["TW3"])
     assert config.discover(["pkg"], isolated=True).values == {}
+
+
+@pytest.mark.parametrize("configured, check, lint", [
+    (None, ["TW"], ["E", "F", "W", "TC"]),
+    (["TW1", "F"], ["TW1"], ["F"]),
+    (["TW1"], ["TW1"], ["E", "F", "W", "TC"]),  # lint keeps its default
+    (["E501", "TC"], ["TW"], ["E501", "TC"]),
+    (["T", ""], ["T", ""], ["T", ""]),  # prefixes of codes of both
+])
+def test_configured_select_serves_each_command_by_its_codes(configured, check, lint):
+    cfg = config.Config(values={} if configured is None else {"select": configured})
+    args = cli.parser().parse_args(["check"])
+    assert cli.selection(args, cfg, cli.CHECK_SELECT, cli.concerns_check)[0] == check
+    assert cli.selection(args, cfg, cli.LINT_SELECT, cli.concerns_lint)[0] == lint
+    flagged = cli.parser().parse_args(["lint", "--select", "TW1"])  # a flag is taken as given
+    assert cli.selection(flagged, cfg, cli.LINT_SELECT, cli.concerns_lint)[0] == ["TW1"]
 
 
 def test_per_file_ignores_never_remove_tw000_to_tw002(project):
@@ -290,8 +308,8 @@ def test_every_flag_has_help_and_the_exit_status_is_documented(capsys):
         with pytest.raises(SystemExit) as exit_:
             main([name, "--help"])
         assert exit_.value.code == 0
-        text = capsys.readouterr().out
-        assert "exit status" in text and "2  a usage" in text
+        text = " ".join(capsys.readouterr().out.split())
+        assert "exit status" in text and "2 a usage" in text
         if name != "format":
             assert "TW000-TW002" in text and "always reported" in text
 

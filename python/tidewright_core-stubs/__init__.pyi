@@ -4,7 +4,7 @@ from collections.abc import Sequence
 from typing import Protocol
 
 # (path, line, column, code, severity, message); severity is "error" or "warning".
-Row = tuple[str, int, int, str, str, str]
+_Row = tuple[str, int, int, str, str, str]
 
 PYTHON_GRAMMAR: str  # "3.12", "3.13" or "3.14"
 __version__: str
@@ -28,15 +28,15 @@ class _Settings(Protocol):
     @property
     def ignore(self) -> Sequence[str]: ...
 
-def check_source(path: str, raw: bytes, settings: _Settings) -> list[Row] | None:
+def check_source(path: str, raw: bytes, settings: _Settings) -> list[_Row] | None:
     """Check one file's bytes; None means: check this file with the Python engine."""
 
-def check_files(paths: Sequence[str], settings: _Settings, jobs: int = 0) -> list[list[Row] | None]:
+def check_files(paths: Sequence[str], settings: _Settings, jobs: int = 0) -> list[list[_Row] | None]:
     """Read and check many files in parallel; an unreadable file raises OSError."""
 
 def lint_files(
     snapshots: Sequence[tuple[str, bytes]], select: Sequence[str], ignore: Sequence[str], jobs: int = 0
-) -> list[list[Row] | None]:
+) -> list[list[_Row] | None]:
     """Lint (path, bytes) snapshots in parallel; None for a file that does not compile."""
 
 def format_text(
