@@ -38,7 +38,7 @@ configuration:
   default selection when none does. Folders never searched: .git, virtual environments (any
   folder holding pyvenv.cfg), build, dist, __pycache__, .tox, .nox, node_modules,
   caches, and inside a git work tree what git ignores. Files named on the command
-  line are always read.
+  line are always read (unless --force-exclude).
 """
 
 
@@ -144,7 +144,7 @@ def settings_for(args, cfg):
 def inputs(args, cfg, suffixes, run):
     """The files of the run in order; "-" stands for standard input."""
     exclude = code_list(args.exclude) if args.exclude is not None else cfg.get("exclude", [])
-    discovery = Discovery(suffixes, cfg.root, exclude)
+    discovery = Discovery(suffixes, cfg.root, exclude, args.force_exclude)
     found = []
     for path in args.paths:
         if path == "-":
@@ -407,6 +407,9 @@ def parser():
     common.add_argument("--exclude", metavar="GLOBS",
                         help="comma-separated glob patterns of files and folders not to search "
                              "(replaces the configuration's exclude)")
+    common.add_argument("--force-exclude", action="store_true",
+                        help="skip excluded files also when they are named on the command line "
+                             "(for pre-commit and editors, which name every file)")
     common.add_argument("-q", "--quiet", action="store_true", help="no summary and no notes on standard error")
     common.add_argument("--color", choices=("auto", "always", "never"), default="auto",
                         help="colour the text output: auto (default) only on a terminal and without NO_COLOR")
@@ -485,7 +488,7 @@ def non_negative(text):
 def main(argv=None):
     args = parser().parse_args(argv)
     if not args.paths:
-        args.paths = ["."]
+        args.paths = ["-"] if args.stdin_filename else ["."]
     if args.paths.count("-") > 1:
         print("tidewright: '-' (standard input) may be given once", file=sys.stderr)
         return 2

@@ -21,10 +21,13 @@ SKIPPED_DIRS = frozenset({
 class Discovery:
     """Walks the paths of one run. `missing` collects the named paths that do not exist."""
 
-    def __init__(self, suffixes, root, exclude=()):
+    def __init__(self, suffixes, root, exclude=(), force_exclude=False):
         self.suffixes = tuple(suffixes)
         self.root = root
         self.exclude = list(exclude)
+        # Also files named explicitly are skipped when excluded (for callers such as
+        # pre-commit that name every file).
+        self.force_exclude = force_exclude
         self.missing = []
         self._git = {}  # work-tree top -> (files, folders) git does not ignore, or None
 
@@ -34,7 +37,8 @@ class Discovery:
             if os.path.isdir(path):
                 found = self._walk(path)
             elif os.path.exists(path):
-                found = [path]  # a file named explicitly is always read
+                # a file named explicitly is read, unless exclusion is forced
+                found = [] if self.force_exclude and self._excluded_anywhere(path) else [path]
             else:
                 self.missing.append(path)
                 continue
@@ -43,6 +47,13 @@ class Discovery:
                 if key not in seen:
                     seen.add(key)
                     yield name
+
+    def _excluded_anywhere(self, path):
+        """Whether the file, or a folder it lies in, is excluded or never searched."""
+        if self._excluded(path):
+            return True
+        folders = relative(path, self.root).split("/")[:-1]
+        return any(name in SKIPPED_DIRS or name.endswith(".egg-info") for name in folders)
 
     def _excluded(self, path):
         if not self.exclude:

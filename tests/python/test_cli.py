@@ -127,6 +127,9 @@ def test_a_file_named_on_the_command_line_is_always_read(project, capsys):
     assert status == 1
     # and so is a folder named on the command line, also when git ignores it
     assert run(capsys, "check", "ignored")[1].splitlines() == ["ignored/copy.py" + BROKEN_ROW]
+    # unless exclusion is forced (pre-commit names every file)
+    forced = run(capsys, "check", "--force-exclude", "generated/out.py", "build/lib/copy.py", "pkg/broken.py")
+    assert forced[:2] == (1, "pkg/broken.py" + BROKEN_ROW + "\n")
 
 
 def test_exclude_flag_replaces_the_configuration(project, capsys):
@@ -193,6 +196,8 @@ def test_standard_input_with_a_name(project, capsys, monkeypatch):
     assert (status, out) == (1, "pkg/new.py" + BROKEN_ROW + "\n")
     stdin(monkeypatch, b"x = 1\n")
     assert run(capsys, "check", "-")[:2] == (0, "")
+    stdin(monkeypatch, BROKEN.encode())  # a name alone means standard input
+    assert run(capsys, "check", "--stdin-filename", "a.py")[:2] == (1, "a.py" + BROKEN_ROW + "\n")
 
 
 @pytest.mark.parametrize("argv, status", [
