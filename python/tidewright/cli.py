@@ -398,8 +398,8 @@ def parser():
     common.add_argument("paths", nargs="*", metavar="PATH", default=None,
                         help="files or folders (default: the current folder); '-' reads standard input")
     common.add_argument("--stdin-filename", metavar="NAME",
-                        help="the name that standard input ('-') stands for, in output, in per-file-ignores "
-                             "and to tell a notebook (.ipynb)")
+                        help="the name that standard input ('-', read by default when this is given) stands "
+                             "for, in output, in per-file-ignores and to tell a notebook (.ipynb)")
     common.add_argument("--config", metavar="FILE",
                         help="the pyproject.toml to read [tool.tidewright] from "
                              "(default: the nearest one above the paths)")
