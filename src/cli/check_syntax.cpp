@@ -19,7 +19,6 @@
 
 #include "cli/command.h"
 #include "cli/parse_report.h"
-#include "cli/tokenize_common.h"
 #include "text/source.h"
 #include "support/stack.h"
 
@@ -35,9 +34,7 @@ struct Outcome {
 
 void collect(const fs::path& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
   std::error_code ec;
-  if (path == "-") {
-    files.push_back("-");
-  } else if (fs::is_directory(path, ec)) {
+  if (fs::is_directory(path, ec)) {
     std::vector<std::string> found;
     for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
@@ -55,11 +52,6 @@ void collect(const fs::path& path, std::vector<std::string>& files, std::vector<
 // The whole file: in one read when its size is known, else (a pipe, a device) by
 // streaming it.
 std::optional<std::string> read_file(const std::string& path) {
-  if (path == "-") {
-    std::string text;
-    if (!read_input(path, text)) return std::nullopt;
-    return text;
-  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string raw;
@@ -110,7 +102,7 @@ int run_check_syntax(const std::vector<std::string>& args) {
       grammar = *g;
     } else if (args[i] == "--jobs" && i + 1 < args.size()) {
       jobs = static_cast<unsigned>(std::max(1L, std::strtol(args[++i].c_str(), nullptr, 10)));
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
+    } else if (!args[i].empty() && args[i][0] == '-') {
       return usage("unknown option");
     } else {
       collect(args[i], files, missing);
@@ -154,17 +146,17 @@ int run_check_syntax(const std::vector<std::string>& args) {
   return failed ? 1 : trouble ? 2 : 0;
 }
 
-const Command CHECK_SYNTAX{
-    "check-syntax", "check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...", run_check_syntax,
-    "Compiles every Python file named (folders are searched for *.py; '-' reads standard\n"
-    "input) as CPython's compile() would, and prints \"path:line:offset: message\" for\n"
-    "each file that does not compile, in path order.\n"
-    "\n"
-    "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
-    "  --jobs N                  worker threads (default: one per processor)\n"
-    "\n"
-    "Exit status: 0 when every file compiles, 1 when some do not, 2 on a usage error or\n"
-    "when a file cannot be read or decoded (said on standard error).\n"};
+const Command CHECK_SYNTAX{"check-syntax", "check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...",
+                           run_check_syntax,
+                           "Compiles every Python file named (folders are searched for *.py) as CPython's\n"
+                           "compile() would, and prints \"path:line:offset: message\" for each file that\n"
+                           "does not compile, in path order.\n"
+                           "\n"
+                           "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
+                           "  --jobs N                  worker threads (default: one per processor)\n"
+                           "\n"
+                           "Exit status: 0 when every file compiles, 1 when some do not, 2 on a usage error\n"
+                           "or when a file cannot be read or decoded (said on standard error).\n"};
 
 }  // namespace
 }  // namespace tw::cli

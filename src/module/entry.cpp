@@ -3,12 +3,10 @@
 #include "module/entry.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "compile/front_end.h"
 #include "engine/analysis.h"
 #include "module/convert.h"
 #include "module/finish.h"
@@ -139,38 +137,6 @@ PyObject* format_text(PyObject*, PyObject* args, PyObject* kwargs) {
   });
 }
 
-// Private to the host package: CPython's SyntaxError for `text` under the configured
-// grammar, as (line, offset, message), or None when the text compiles. The host asks it
-// when the running interpreter is of another version than the grammar, whose compile()
-// would judge another language. Line 0 means that CPython gives the error no position.
-// Text nested more deeply than the front end follows raises RecursionError: only the
-// running interpreter can answer for it.
-PyObject* syntax_error(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    static const char* keywords[] = {"text", nullptr};
-    PyObject* text_obj;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:_syntax_error", const_cast<char**>(keywords), &text_obj))
-      return nullptr;
-    std::string text;
-    if (!to_strict_text(text_obj, argument("_syntax_error", "text"), text)) return nullptr;
-    std::optional<compile::Refusal> refusal;
-    if (!run_analysis_thread([&] {
-          auto answer = compile::front_end(text, configured_grammar(), compile::Stage::Compile);
-          if (!answer) refusal = std::move(answer.error());
-        }))
-      return nullptr;
-    if (!refusal) Py_RETURN_NONE;
-    if (refusal->declined) {
-      PyErr_SetString(PyExc_RecursionError, "too deeply nested for the native front end");
-      return nullptr;
-    }
-    Ref message(text_to_python(refusal->message));
-    if (!message) return nullptr;
-    return Py_BuildValue("(IIO)", static_cast<unsigned>(refusal->line), static_cast<unsigned>(refusal->offset),
-                         message.get());
-  });
-}
-
 template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
 PyCFunction as_cfunction() {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(F));
@@ -199,10 +165,6 @@ PyMethodDef METHODS[] = {
      "Format decoded source (or notebook JSON when `notebook`), or None when\n"
      "it cannot be formatted (the caller then reports the Python engine's\n"
      "exact refusal)."},
-    {"_syntax_error", as_cfunction<syntax_error>(), METH_VARARGS | METH_KEYWORDS,
-     "_syntax_error(text)\n--\n\n"
-     "Private to the tidewright package: CPython's (line, offset, message) for\n"
-     "`text` under PYTHON_GRAMMAR, or None when it compiles."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -44,8 +44,6 @@ def test_batch_help_documents_its_protocol():
 
 
 @pytest.mark.parametrize("args, stdin, out, status", [
-    (["check-syntax", "-"], "x = (\n", "-:1:5: '(' was never closed\n", 1),
-    (["check-syntax", "-"], "x = 1\n", "", 0),
     (["dump", "-"], "x\n", "Module(body=[Expr(value=Name(id='x', ctx=Load()))], type_ignores=[])\n", 0),
     (["tokenize", "-"], "x\n", None, 0),
 ])
