@@ -22,13 +22,15 @@ std::optional<FormatError> verify(std::string_view result, std::string_view inpu
   const std::string_view formatted = parser::normalize_newlines(result, storage);
   // The same text is the same program: nothing to prove.
   if (formatted == input) return std::nullopt;
-  auto module = parse_checked(formatted, grammar);
+  // The compile checks read nothing but the tree: a tree with the input's dump passes
+  // them as the input did, so parsing suffices here.
+  auto module = parse_only(formatted, grammar);
   if (!module) return std::move(module.error());
   if (tree::dump_module(**module, grammar) != tree::dump_module(*analysed.module, grammar))
     return message(AST_CHANGED);
-  auto index = build_token_index(formatted, grammar);
-  if (!index) return std::move(index.error());
-  if (literal_tokens(index->tokens) != literal_tokens(analysed.index.tokens)) return message(LITERALS_CHANGED);
+  auto literals = scan_literals(formatted, grammar);
+  if (!literals) return std::move(literals.error());
+  if (literals->tokens != literal_tokens(analysed.index.tokens)) return message(LITERALS_CHANGED);
   return std::nullopt;
 }
 

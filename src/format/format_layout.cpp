@@ -309,7 +309,7 @@ std::vector<Atom> build_atoms(const TokenIndex& index, std::string_view text, st
         else if ((k == Kind::FStringEnd || k == Kind::TStringEnd) && --nesting == 0) break;
       }
       if (j == last || index.tokens[j].end.line != t.start.line) return {};
-      const std::size_t from = index.scanned[i].start, to = index.scanned[j].end;
+      const std::size_t from = index.tokens[i].offset, to = index.tokens[j].offset + index.tokens[j].text.size();
       atom.text = text.substr(from, to - from);
       atom.kind = AtomKind::Literal;
       end = index.tokens[j].end;

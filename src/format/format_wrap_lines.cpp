@@ -156,7 +156,8 @@ std::optional<Lines> from_import(std::string_view line, const Tok* toks, std::si
   std::vector<Tok> inner_toks;
   for (const lexer::Token& t : *scanned) {
     if (t.kind != Kind::Name && t.kind != Kind::Op) continue;
-    inner_toks.push_back(Tok{t.text(names), {t.start_line, t.start_col + shift}, {t.end_line, t.end_col + shift}, t.kind});
+    inner_toks.push_back(Tok{t.text(names), {t.start_line, t.start_col + shift}, {t.end_line, t.end_col + shift},
+                             static_cast<std::uint32_t>(t.start), t.kind});
   }
   Lines out{std::string(char_slice(line, 0, import->end.col)).append(" (")};
   for (auto& middle : pack_commas(inner, inner_toks.data(), inner_toks.size(), width)) out.push_back(std::move(middle));
@@ -269,8 +270,10 @@ std::expected<std::string, FormatError> wrap_lines_pass(std::string_view text, s
       out.append(piece);
       continue;
     }
-    const Tok* toks = by_line.count(line) ? by_line.begin(line) : nullptr;
     const std::size_t count = by_line.count(line);
+    std::vector<Tok> line_toks;
+    for (std::size_t i = 0; i < count; ++i) line_toks.push_back(index->tokens[by_line.begin(line)[i]]);
+    const Tok* toks = line_toks.data();
     std::optional<Lines> replacement;
     if (!contains(single, line)) {
       if (contains(continuation, line)) replacement = pack_commas(piece, toks, count, width);

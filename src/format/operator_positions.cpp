@@ -67,7 +67,7 @@ std::pair<std::string_view, std::string_view> compare_words(CmpOperator op) {
 
 class Gaps : public tree::Visitor {
  public:
-  Gaps(const TokenIndex& index, GapSet& set) : index_(index), set_(set) {}
+  Gaps(const TokenIndex& index, TreeMarks& marks) : index_(index), marks_(marks) {}
 
   void visit_stmt(const tree::Stmt& s) override {
     switch (s.kind) {
@@ -97,6 +97,10 @@ class Gaps : public tree::Visitor {
 
   void visit_expr(const tree::Expr& e) override {
     switch (e.kind) {
+      case tree::ExprKind::JoinedStr:
+      case tree::ExprKind::TemplateStr:
+        marks_.fstrings.push_back({e.loc.line, e.loc.end_line});
+        break;
       case tree::ExprKind::NamedExpr: {
         const auto& n = e.as<tree::NamedExpr>();
         gap(n.target->loc, n.value->loc, ":=");
@@ -134,21 +138,22 @@ class Gaps : public tree::Visitor {
     const auto hi = std::max(lo, std::lower_bound(starts.begin(), starts.end(), to));
     for (auto it = lo; it != hi; ++it) {
       const Tok& t = index_.tokens[static_cast<std::size_t>(it - starts.begin())];
-      if (t.text == word || (!second.empty() && t.text == second)) set_.insert(gap_key(t.start));
+      if (t.text == word || (!second.empty() && t.text == second)) marks_.gaps[it - starts.begin()] = 1;
     }
   }
 
   const TokenIndex& index_;
-  GapSet& set_;
+  TreeMarks& marks_;
 };
 
 }  // namespace
 
-GapSet operator_positions(const TokenIndex& index, const tree::Module& module) {
-  GapSet set;
-  Gaps gaps(index, set);
+TreeMarks operator_positions(const TokenIndex& index, const tree::Module& module) {
+  TreeMarks marks;
+  marks.gaps.assign(index.tokens.size(), 0);
+  Gaps gaps(index, marks);
   gaps.visit_module(module);
-  return set;
+  return marks;
 }
 
 }  // namespace tw::format

@@ -7,14 +7,16 @@
 
 #include "format/token_index.h"
 #include "tree/ast.h"
-#include "tree/fast_hash.h"
+#include <vector>
 
 namespace tw::format {
 
-// Starts of the operator tokens to surround with blanks, as line << 32 | column.
-using GapSet = tree::FastSet<std::uint64_t>;
-inline std::uint64_t gap_key(const Pos& p) { return static_cast<std::uint64_t>(p.line) << 32 | p.col; }
+// What one walk over the tree tells the spacing stage.
+struct TreeMarks {
+  std::vector<std::uint8_t> gaps;     // per token of the index: 1 for an operator to surround
+  std::vector<LineRange> fstrings;    // the lines of every f-string and t-string
+};
 
-GapSet operator_positions(const TokenIndex& index, const tree::Module& module);
+TreeMarks operator_positions(const TokenIndex& index, const tree::Module& module);
 
 }  // namespace tw::format

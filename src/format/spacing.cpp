@@ -33,8 +33,8 @@ void column_offsets(std::string_view line, std::vector<std::uint32_t>& out) {
 }
 
 // Appends one line with its token pairs re-spaced.
-void space_line(std::string_view line, const Tok* toks, std::size_t count, const GapSet& gaps,
-                std::vector<std::uint32_t>& offsets, std::string& out) {
+void space_line(std::string_view line, const std::uint32_t* toks, std::size_t count, const TokenIndex& index,
+                const std::vector<std::uint8_t>& gaps, std::vector<std::uint32_t>& offsets, std::string& out) {
   const bool ascii = text::find_non_ascii(reinterpret_cast<const unsigned char*>(line.data()), 0, line.size()) ==
                      line.size();
   if (!ascii) column_offsets(line, offsets);
@@ -45,10 +45,10 @@ void space_line(std::string_view line, const Tok* toks, std::size_t count, const
   };
   std::size_t copied = 0;
   for (std::size_t i = 0; i + 1 < count; ++i) {
-    const Tok& a = toks[i];
-    const Tok& b = toks[i + 1];
+    const Tok& a = index.tokens[toks[i]];
+    const Tok& b = index.tokens[toks[i + 1]];
     std::string_view replacement;
-    if (!gaps.empty() && (gaps.contains(gap_key(a.start)) || gaps.contains(gap_key(b.start))))
+    if (gaps[toks[i]] || gaps[toks[i + 1]])
       replacement = " ";
     else if (b.text == ",")
       replacement = "";
@@ -72,8 +72,8 @@ void space_line(std::string_view line, const Tok* toks, std::size_t count, const
 
 std::string apply_spacing(std::string_view text, const Analysed& analysed) {
   const TokenIndex& index = analysed.index;
-  const LineSet protected_set = protected_lines(index, *analysed.module);
-  const GapSet gaps = operator_positions(index, *analysed.module);
+  const TreeMarks marks = operator_positions(index, *analysed.module);
+  const LineSet protected_set = protected_lines(index, marks.fstrings);
   const LineTokens by_line = line_tokens(index.tokens, index.lines.size());
   const std::vector<std::string_view> pieces = split_line_ends(text);
 
@@ -89,7 +89,7 @@ std::string apply_spacing(std::string_view text, const Analysed& analysed) {
     }
     const std::size_t start = out.size();
     const std::size_t count = by_line.count(line);
-    if (count >= 2) space_line(piece, by_line.begin(line), count, gaps, offsets, out);
+    if (count >= 2) space_line(piece, by_line.begin(line), count, index, marks.gaps, offsets, out);
     else out.append(piece);
     std::size_t end = out.size();
     while (end > start && is_blank(out[end - 1])) --end;

@@ -17,31 +17,6 @@ std::size_t char_length(std::string_view text) {
   return text::count_chars(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, Grammar grammar) {
-  auto scanned = lexer::tokenize(text, grammar);
-  if (!scanned) return std::unexpected(FormatError{FormatError::Kind::Syntax, std::move(scanned.error().message),
-                                                   scanned.error().line});
-  TokenIndex index;
-  index.scanned = std::move(*scanned);
-  index.tokens.reserve(index.scanned.size());
-  index.starts.reserve(index.scanned.size());
-  for (const lexer::Token& t : index.scanned) {
-    Tok tok{t.text(text), {t.start_line, t.start_col}, {t.end_line, t.end_col}, t.kind};
-    index.tokens.push_back(tok);
-    index.starts.push_back(tok.start);
-  }
-  for (std::size_t start = 0;;) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      index.lines.push_back(text.substr(start));
-      break;
-    }
-    index.lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return index;
-}
-
 namespace {
 
 std::expected<parser::ModulePtr, FormatError> read_tree(std::string_view text, Grammar grammar,
@@ -61,6 +36,74 @@ std::expected<parser::ModulePtr, FormatError> parse_checked(std::string_view tex
 
 std::expected<parser::ModulePtr, FormatError> parse_only(std::string_view text, Grammar grammar) {
   return read_tree(text, grammar, compile::Stage::Parse);
+}
+
+namespace {
+
+// The formatter's sink: every token as a Tok (an index), or only the String and Comment
+// tokens (the proof's literals). Rewritten texts move to a deque, whose elements stay put.
+struct FormatSink {
+  std::string_view text;
+  TokenIndex* index = nullptr;
+  Literals* literals = nullptr;
+
+  std::string_view keep(std::deque<std::string>& owned, std::string&& s) {
+    if (s.empty()) return {};
+    return owned.emplace_back(std::move(s));
+  }
+
+  void push(lexer::Token t) {
+    if (literals) {
+      if (t.kind != Kind::String && t.kind != Kind::Comment) return;
+      const std::string_view view = t.owned_text ? keep(literals->owned, std::move(*t.owned_text)) : t.text(text);
+      literals->tokens.push_back({t.kind, view});
+      return;
+    }
+    const std::string_view view = t.owned_text ? keep(index->owned, std::move(*t.owned_text)) : t.text(text);
+    Tok tok{view, {t.start_line, t.start_col}, {t.end_line, t.end_col}, static_cast<std::uint32_t>(t.start), t.kind};
+    index->tokens.push_back(tok);
+    index->starts.push_back(tok.start);
+  }
+};
+
+FormatError lex_failure(lexer::LexError&& e) {
+  return FormatError{FormatError::Kind::Syntax, std::move(e.message), e.line};
+}
+
+}  // namespace
+}  // namespace tw::format
+
+#include "lexer/lexer_impl.h"
+template class tw::lexer::Lexer<tw::format::FormatSink>;
+
+namespace tw::format {
+
+std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, Grammar grammar) {
+  TokenIndex index;
+  index.tokens.reserve(text.size() / 6 + 16);
+  index.starts.reserve(text.size() / 6 + 16);
+  lexer::Lexer<FormatSink> lexer(FormatSink{text, &index, nullptr}, text, grammar, /*strict=*/false,
+                                 /*byte_columns=*/false);
+  if (auto error = lexer.run()) return std::unexpected(lex_failure(std::move(*error)));
+  index.lines.reserve(index.tokens.empty() ? 1 : index.tokens.back().start.line + 1);
+  for (std::size_t start = 0;;) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      index.lines.push_back(text.substr(start));
+      break;
+    }
+    index.lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return index;
+}
+
+std::expected<Literals, FormatError> scan_literals(std::string_view text, Grammar grammar) {
+  Literals out;
+  lexer::Lexer<FormatSink> lexer(FormatSink{text, nullptr, &out}, text, grammar, /*strict=*/false,
+                                 /*byte_columns=*/false);
+  if (auto error = lexer.run()) return std::unexpected(lex_failure(std::move(*error)));
+  return out;
 }
 
 std::vector<Literal> literal_tokens(const std::vector<Tok>& tokens) {
@@ -119,23 +162,44 @@ Directive directive_of(std::string_view comment) {
   return Directive::None;
 }
 
+// Whether the line ends with a backslash once trailing Python whitespace is removed.
+bool ends_with_backslash(std::string_view line) {
+  std::size_t end = line.size();
+  while (end > 0) {
+    const unsigned char c = static_cast<unsigned char>(line[end - 1]);
+    if (c >= 0x80) return text::python_strip_end(line.substr(0, end)).ends_with('\\');
+    if (c != ' ' && !(c >= '\t' && c <= '\r') && !(c >= 0x1c && c <= 0x1f)) return c == '\\';
+    --end;
+  }
+  return false;
+}
+
 // Marks the lines of every f-string and t-string, nested ones included.
 class Fstrings : public tree::Visitor {
  public:
-  explicit Fstrings(LineSet& lines) : lines_(lines) {}
+  explicit Fstrings(std::vector<LineRange>& ranges) : ranges_(ranges) {}
   void visit_expr(const tree::Expr& e) override {
     if (e.kind == tree::ExprKind::JoinedStr || e.kind == tree::ExprKind::TemplateStr)
-      for (std::uint32_t l = e.loc.line; l <= e.loc.end_line && l < lines_.size(); ++l) lines_[l] = 1;
+      ranges_.push_back({e.loc.line, e.loc.end_line});
     tree::walk_expr(*this, e);
   }
 
  private:
-  LineSet& lines_;
+  std::vector<LineRange>& ranges_;
 };
 
 }  // namespace
 
 LineSet protected_lines(const TokenIndex& index, const tree::Module& module, bool fstrings) {
+  std::vector<LineRange> ranges;
+  if (fstrings) {
+    Fstrings walk(ranges);
+    walk.visit_module(module);
+  }
+  return protected_lines(index, ranges);
+}
+
+LineSet protected_lines(const TokenIndex& index, const std::vector<LineRange>& fstrings) {
   const std::size_t n = index.lines.size();
   LineSet set(n + 2, 0);
   std::vector<Directive> directives(n + 2, Directive::None);
@@ -150,10 +214,8 @@ LineSet protected_lines(const TokenIndex& index, const tree::Module& module, boo
       for (std::uint32_t l = t.start.line; l <= t.end.line; ++l) add(l);
     }
   }
-  if (fstrings) {
-    Fstrings walk(set);
-    walk.visit_module(module);
-  }
+  for (const LineRange& r : fstrings)
+    for (std::uint32_t l = r.first; l <= r.last && l < set.size(); ++l) set[l] = 1;
   bool off = false;
   for (std::uint32_t line = 1; line <= n; ++line) {
     const Directive d = directives[line];
@@ -166,7 +228,7 @@ LineSet protected_lines(const TokenIndex& index, const tree::Module& module, boo
     } else if (d == Directive::Skip) {
       add(line);
     }
-    if (text::python_strip_end(index.lines[line - 1]).ends_with('\\')) {
+    if (ends_with_backslash(index.lines[line - 1])) {
       add(line);
       add(line + 1);
     }
@@ -178,7 +240,8 @@ LineTokens line_tokens(const std::vector<Tok>& tokens, std::size_t line_count) {
   LineTokens out;
   out.tokens.reserve(tokens.size());
   out.first.assign(line_count + 3, 0);
-  for (const Tok& t : tokens) {
+  for (std::uint32_t i = 0; i < tokens.size(); ++i) {
+    const Tok& t = tokens[i];
     switch (t.kind) {
       case Kind::Newline: case Kind::Nl: case Kind::Indent: case Kind::Dedent: case Kind::EndMarker:
         continue;
@@ -186,7 +249,7 @@ LineTokens line_tokens(const std::vector<Tok>& tokens, std::size_t line_count) {
         break;
     }
     if (t.start.line != t.end.line || t.start.line + 1 >= out.first.size()) continue;
-    out.tokens.push_back(t);
+    out.tokens.push_back(i);
     ++out.first[t.start.line + 1];
   }
   for (std::size_t i = 1; i < out.first.size(); ++i) out.first[i] += out.first[i - 1];
@@ -195,14 +258,22 @@ LineTokens line_tokens(const std::vector<Tok>& tokens, std::size_t line_count) {
 
 std::vector<std::string_view> split_line_ends(std::string_view text) {
   std::vector<std::string_view> out;
+  out.reserve(text.size() / 16 + 2);
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    const std::size_t len = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-    out.push_back(text.substr(start, i - start));
-    out.push_back(text.substr(i, len));
-    i += len - 1;
-    start = i + 1;
+  if (text.find('\r') == std::string_view::npos) {
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+      out.push_back(text.substr(start, nl - start));
+      out.push_back(text.substr(nl, 1));
+    }
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n' && text[i] != '\r') continue;
+      const std::size_t len = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      out.push_back(text.substr(start, i - start));
+      out.push_back(text.substr(i, len));
+      i += len - 1;
+      start = i + 1;
+    }
   }
   out.push_back(text.substr(start));
   return out;

@@ -6,6 +6,7 @@
 // Every view here points into the text the index was built from (normalised: "\n"
 // line breaks only) or into the index itself; the caller keeps both alive.
 #include <compare>
+#include <deque>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -31,11 +32,12 @@ struct Tok {
   std::string_view text;
   Pos start;
   Pos end;
+  std::uint32_t offset = 0;  // byte offset of the first byte in the text
   lexer::Kind kind = lexer::Kind::EndMarker;
 };
 
 struct TokenIndex {
-  std::vector<lexer::Token> scanned;     // owns the texts the scanner synthesised
+  std::deque<std::string> owned;         // texts the scanner rewrote (token views point here)
   std::vector<Tok> tokens;               // every token, EndMarker last
   std::vector<Pos> starts;               // tokens[i].start, for binary search
   std::vector<std::string_view> lines;   // the text split at every "\n"
@@ -59,6 +61,14 @@ struct Literal {
 };
 std::vector<Literal> literal_tokens(const std::vector<Tok>& tokens);
 
+// The String and Comment tokens of `text` straight from the scanner, without building
+// an index (the proof's view of a formatted text).
+struct Literals {
+  std::vector<Literal> tokens;
+  std::deque<std::string> owned;  // texts the scanner rewrote (views point here)
+};
+std::expected<Literals, FormatError> scan_literals(std::string_view text, Grammar grammar);
+
 // 2: not a type comment; 0: a type comment that is no ignore; 1: a type-ignore comment.
 int type_comment_kind(std::string_view comment);
 
@@ -71,16 +81,22 @@ inline bool contains(const LineSet& set, std::uint32_t line) { return line < set
 // regions and lines of the fmt directives, and backslash continuations.
 LineSet protected_lines(const TokenIndex& index, const tree::Module& module, bool fstrings = true);
 
+// The same with the f- and t-string lines given as (first, last) line ranges.
+struct LineRange {
+  std::uint32_t first, last;
+};
+LineSet protected_lines(const TokenIndex& index, const std::vector<LineRange>& fstrings);
+
 // The tokens that begin and end on one line, other than line breaks, indentation and
 // the end marker, grouped by that line.
 struct LineTokens {
-  std::vector<Tok> tokens;
-  std::vector<std::uint32_t> first;  // tokens of line L: [first[L], first[L + 1])
+  std::vector<std::uint32_t> tokens;  // positions in the index's token list
+  std::vector<std::uint32_t> first;   // tokens of line L: [first[L], first[L + 1])
 
   std::size_t count(std::uint32_t line) const {
     return line + 1 < first.size() ? first[line + 1] - first[line] : 0;
   }
-  const Tok* begin(std::uint32_t line) const { return tokens.data() + first[line]; }
+  const std::uint32_t* begin(std::uint32_t line) const { return tokens.data() + first[line]; }
 };
 LineTokens line_tokens(const std::vector<Tok>& tokens, std::size_t line_count);
 

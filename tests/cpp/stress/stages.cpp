@@ -6,7 +6,9 @@
 #include <variant>
 
 #include "compile/compile.h"
+#include "compile/front_end.h"
 #include "engine/analysis.h"
+#include "format/format.h"
 #include "lexer/lexer.h"
 #include "notebook_stage.h"
 #include "parser/literals.h"
@@ -289,6 +291,41 @@ Problems literals_stage(std::string_view text) {
   return problems;
 }
 
+// The formatter under each grammar and a few option sets: a result is the same program
+// (checked again here, independently of the driver's own proof), keeps line feeds as
+// the only line ending when the input has no carriage return, and spacing alone never
+// refuses a text that compiles.
+Problems format_stage(std::string_view text) {
+  Problems problems;
+  struct Options {
+    std::optional<std::size_t> width;
+    bool hug;
+  };
+  static constexpr Options OPTIONS[] = {{std::nullopt, false}, {40, false}, {79, true}};
+  std::string normalized_storage;
+  const std::string_view normalized = parser::normalize_newlines(text, normalized_storage);
+  for (Grammar grammar : GRAMMARS) {
+    auto input = compile::front_end(normalized, grammar, compile::Stage::Compile);
+    if (!input) continue;
+    const std::string want = tree::dump_module(*input->module, grammar);
+    for (const Options& o : OPTIONS) {
+      const std::string what = o.width ? "width " + std::to_string(*o.width) + (o.hug ? " hug" : "") : "no width";
+      auto result = format::format_source(text, o.width, o.hug, grammar);
+      if (!result) {
+        if (!o.width) problems.push_back(where(grammar, "spacing refused a text that compiles: " + result.error().message));
+        continue;
+      }
+      std::string storage;
+      auto output = compile::front_end(parser::normalize_newlines(*result, storage), grammar, compile::Stage::Compile);
+      if (!output || tree::dump_module(*output->module, grammar) != want)
+        problems.push_back(where(grammar, what + ": the result is another program"));
+      if (text.find('\r') == std::string_view::npos && result->find('\r') != std::string::npos)
+        problems.push_back(where(grammar, what + ": a carriage return appeared"));
+    }
+  }
+  return problems;
+}
+
 }  // namespace
 
 tw::Settings every_rule() {
@@ -304,7 +341,7 @@ tw::Settings every_rule() {
 
 const std::vector<Stage>& all_stages() {
   static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Parse, Stage::Compile,
-                                               Stage::Analyze, Stage::Notebook};
+                                               Stage::Analyze, Stage::Format, Stage::Notebook};
   return STAGES;
 }
 
@@ -315,6 +352,7 @@ std::string_view stage_name(Stage stage) {
     case Stage::Parse: return "parse";
     case Stage::Compile: return "compile";
     case Stage::Analyze: return "analyze";
+    case Stage::Format: return "format";
     case Stage::Notebook: return "notebook";
   }
   return "?";
@@ -338,6 +376,7 @@ std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
     case Stage::Literals: return literals_stage(*text);
     case Stage::Parse: return parse_stage(*text);
     case Stage::Compile: return compile_stage(*text);
+    case Stage::Format: return format_stage(*text);
     case Stage::Analyze:
     case Stage::Notebook: break;
   }
