@@ -197,6 +197,16 @@ bool ends_with_line_break(std::string_view s) { return !s.empty() && (s.back() =
 
 }  // namespace
 
+void match_final_line_break(std::string_view source, std::string& formatted) {
+  // Without a line break at the end of the source, the line breaks the formatter ended
+  // the text with go (blank lines at the end mean nothing), unless the last line is
+  // continued by a backslash and so needs its line break.
+  if (ends_with_line_break(source)) return;
+  std::size_t end = formatted.size();
+  while (end > 0 && (formatted[end - 1] == '\n' || formatted[end - 1] == '\r')) --end;
+  if (!rstrip(std::string_view(formatted).substr(0, end)).ends_with('\\')) formatted.resize(end);
+}
+
 bool is_cell_magic(std::string_view source) {
   for (const auto& line : split_lines(source)) {
     const auto stripped = lstrip(line.content);
@@ -297,10 +307,7 @@ std::expected<std::optional<std::string>, CellFailure> format_cell_source(std::s
     result = std::move(restored);
   }
 
-  // The cell keeps whether it ends with a line break.
-  if (!ends_with_line_break(source) && ends_with_line_break(result)) {
-    result.resize(result.size() - (result.ends_with("\r\n") ? 2 : 1));
-  }
+  match_final_line_break(source, result);
   if (result == source) return std::nullopt;
   return result;
 }

@@ -23,6 +23,9 @@ namespace tw::notebook {
 std::expected<std::optional<std::string>, CellFailure> format_cell_source(std::string_view source,
                                                                           const CellFormatter& format_cell);
 
+// Gives the formatted text of a cell the source's final line break state.
+void match_final_line_break(std::string_view source, std::string& formatted);
+
 // Whether a cell is run by a cell magic (its first non-blank line starts with %%).
 bool is_cell_magic(std::string_view source);
 

@@ -160,6 +160,9 @@ TEST(Notebook, CellsKeepTheirFinalLineBreakState) {
       {"a=1\r\nb=2", "a = 1\r\nb = 2"},
       {"a=1\r\nb=2\r\n", "a = 1\r\nb = 2\r\n"},
       {"", std::nullopt},
+      // Without a final line break, the text keeps none, even after blank lines.
+      {"a=1\n\n   ", "a = 1\n\n   "},
+      {"a=1\r\n\r\n", "a = 1\r\n\r\n"},
   };
   for (const auto& c : cases) {
     auto result = nb::format_cell_source(c.source, fake_format);

@@ -208,8 +208,7 @@ Problems one_cell(std::string_view source, const Options& o, bool ascii) {
   auto plain = road(source, false, o);
   if (!plain) return problems.push_back("a cell the notebook road formats is refused as plain source"), problems;
   std::string expected = *plain;
-  if (!ends_with_break(source) && ends_with_break(expected))
-    expected.resize(expected.size() - (expected.ends_with("\r\n") ? 2 : 1));
+  notebook::match_final_line_break(source, expected);
   if (expected != (*sources)[0].text) problems.push_back("the cell differs from the plain formatter's result");
   return problems;
 }
