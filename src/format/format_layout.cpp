@@ -354,21 +354,13 @@ struct Replacement {
 
 }  // namespace
 
-std::expected<std::string, FormatError> wrap_statements(std::string_view text, std::size_t width, bool hug,
-                                                        Grammar grammar) {
+std::string wrap_statements(std::string_view text, const Reading& reading, std::size_t width, bool hug) {
+  // The content pieces joined with "\n" are the normalised text the reading holds.
   const std::vector<std::string_view> pieces = split_line_ends(text);
-  std::string joined;
-  joined.reserve(text.size());
-  for (std::size_t k = 0; k < pieces.size(); k += 2) {
-    if (k) joined += '\n';
-    joined.append(pieces[k]);
-  }
-  auto module = parse_only(joined, grammar);
-  if (!module) return std::unexpected(std::move(module.error()));
-  auto index = build_token_index(joined, grammar);
-  if (!index) return std::unexpected(std::move(index.error()));
+  const std::string_view joined = *reading.normalized;
+  const TokenIndex* index = &reading.index;
   if (has_type_ignore(index->tokens)) return std::string(text);
-  const LineSet protected_set = protected_lines(*index, **module, /*fstrings=*/false);
+  const LineSet protected_set = protected_lines(*index, *reading.module, /*fstrings=*/false);
   const auto content = [&](std::uint32_t line) { return pieces[2 * (line - 1)]; };
 
   std::vector<Replacement> replacements;
