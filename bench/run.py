@@ -151,7 +151,7 @@ def main():
     natives = sources.natives()
     files, listing, refused = corpus(build, natives)
     if args.formatter_only:
-        format_section(twc, files, args.runs)
+        format_section(twc, files, args.runs, natives)
         return
     size = sum(p.stat().st_size for p in files)
     print(f"corpus: {len(files)} files, {size / 1e6:.1f} MB ({refused} left out: a native CPython "
@@ -200,16 +200,21 @@ def main():
     else:
         print("  twc check-syntax                        not available yet")
 
-    format_section(twc, files, args.runs)
+    format_section(twc, files, args.runs, natives)
 
 
-def peer_command(name):
-    """The command running a peer formatter installed for this interpreter, or None."""
-    probe = subprocess.run([sys.executable, "-m", name, "--version"], capture_output=True, text=True)
-    return [sys.executable, "-m", name] if probe.returncode == 0 else None
+def peer_command(name, pythons):
+    """The command running a peer formatter: under the newest native interpreter that has
+    it (black checks its result with the running interpreter's parser, which must know
+    the corpus's syntax), else under this one; None when none has it."""
+    for python in list(pythons) + [sys.executable]:
+        probe = subprocess.run([python, "-m", name, "--version"], capture_output=True, text=True)
+        if probe.returncode == 0:
+            return [python, "-m", name]
+    return None
 
 
-def format_section(twc, files, runs):
+def format_section(twc, files, runs, natives):
     """Our formatter against ruff format and black on the same files."""
     size = sum(p.stat().st_size for p in files)
     names = [str(p) for p in files]
@@ -252,7 +257,8 @@ def format_section(twc, files, runs):
         ours[None] = whole([str(twc), "format", "--check"] + names, "twc format --check", runs)
         ours[100] = whole([str(twc), "format", "--check", "--width", "100"] + names, "twc format --check --width 100", runs)
     one_thread = dict(os.environ, RAYON_NUM_THREADS="1")
-    ruff = peer_command("ruff")
+    newest_first = [natives[v] for v in sorted(natives, reverse=True)]
+    ruff = peer_command("ruff", newest_first)
     if ruff:
         for width, extra in ((None, []), (100, ["--line-length", "100"])):
             label = "ruff format --check" + (" --line-length 100" if width else " (its default 88)")
@@ -262,7 +268,7 @@ def format_section(twc, files, runs):
                 print(f"    twc format{' --width 100' if width else ''} is x{theirs / ours[width]:.2f} ruff's speed")
     else:
         print("  ruff is not installed (pip install ruff)")
-    black = peer_command("black")
+    black = peer_command("black", newest_first)
     if black:
         for width, extra in ((None, []), (100, ["--line-length", "100"])):
             label = "black --check --workers 1" + (" --line-length 100" if width else " (its default 88)")
