@@ -10,7 +10,11 @@
   compile(src, path, "exec") (against our compile checks), under each native
   interpreter (pyenv's 3.12 and 3.13, else python3), in-process, MB/s and peak memory;
 - whole processes: `twc check-syntax` over the corpus against an interpreter compiling
-  the same files.
+  the same files;
+- the formatter: `twc bench format` (no width, and width 100) with its proof and without
+  it (the difference is the proof's share), and whole processes `twc format --check`
+  against `ruff format --check` (no cache, one thread) and `black --check` (one
+  worker), each on the same files, CPU seconds (user + system) besides wall time.
 
 Every figure is the median of --runs repetitions (the machine may be shared and
 noisy); ratios compare figures of this run only. Stages the build does not have yet
@@ -77,14 +81,17 @@ for p in open(sys.argv[1], encoding="utf-8").read().split("\n"):
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
 
 
-def run_measured(cmd):
-    """(stdout, wall seconds, peak RSS in MB, exit status) of one process."""
+def run_measured(cmd, env=None, cpu=None):
+    """(stdout, wall seconds, peak RSS in MB, exit status) of one process; `cpu`, a list,
+    receives its user + system CPU seconds."""
     with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as peak_file:
         if GNU_TIME:
             cmd = [GNU_TIME, "-f", "%M", "-o", peak_file.name] + cmd
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE, env=env)
         _, status, usage = os.wait4(proc.pid, 0)
+        if cpu is not None:
+            cpu.append(usage.ru_utime + usage.ru_stime)
         wall = time.perf_counter() - start
         peak_kib = usage.ru_maxrss
         if GNU_TIME:
@@ -95,7 +102,7 @@ def run_measured(cmd):
         proc.stderr.close()
         out.seek(0)
         text = out.read().decode(errors="replace")
-    if os.waitstatus_to_exitcode(status) != 0 and err:
+    if os.waitstatus_to_exitcode(status) not in (0, 1) and err:
         print(err.strip()[-2000:], file=sys.stderr)
     return text, wall, peak_kib / 1024, os.waitstatus_to_exitcode(status)
 
@@ -137,11 +144,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--build", default=str(ROOT / "build"))
+    parser.add_argument("--formatter-only", action="store_true", help="only the formatter section")
     args = parser.parse_args()
     build = Path(args.build).resolve()
     twc = build / "twc"
     natives = sources.natives()
     files, listing, refused = corpus(build, natives)
+    if args.formatter_only:
+        format_section(twc, files, args.runs, natives)
+        return
     size = sum(p.stat().st_size for p in files)
     print(f"corpus: {len(files)} files, {size / 1e6:.1f} MB ({refused} left out: a native CPython "
           f"refuses them); medians of {args.runs} runs; MB/s single thread; peak = process RSS")
@@ -188,6 +199,86 @@ def main():
                   f"{max(r[2] for r in theirs):6.0f} MB  | twc x{wall / ours_wall:.2f} faster")
     else:
         print("  twc check-syntax                        not available yet")
+
+    format_section(twc, files, args.runs, natives)
+
+
+def peer_command(name, pythons):
+    """The command running a peer formatter: under the newest native interpreter that has
+    it (black checks its result with the running interpreter's parser, which must know
+    the corpus's syntax), else under this one; None when none has it."""
+    for python in list(pythons) + [sys.executable]:
+        probe = subprocess.run([python, "-m", name, "--version"], capture_output=True, text=True)
+        if probe.returncode == 0:
+            return [python, "-m", name]
+    return None
+
+
+def format_section(twc, files, runs, natives):
+    """Our formatter against ruff format and black on the same files."""
+    size = sum(p.stat().st_size for p in files)
+    names = [str(p) for p in files]
+    available = our_stages(twc)
+    print("formatter (%d files, %.1f MB; one thread):" % (len(files), size / 1e6))
+    speeds = {}
+    for stage in ("format", "format-unproven", "format-w100", "format-w100-unproven"):
+        if stage not in available:
+            print(f"  ours {stage:22} not available yet")
+            continue
+        out, _, peak, status = run_measured([str(twc), "bench", stage, "--repeat", str(runs)] + names)
+        if status != 0:
+            print(f"  ours {stage:22} failed (status {status})")
+            continue
+        result = json.loads(out)
+        speeds[stage] = median_speed(result["seconds"], result["bytes"])
+        line = f"  ours twc bench {stage:22} {speeds[stage]:8.2f} MB/s  peak {peak:6.0f} MB"
+        if result["failed"]:
+            line += f"  ({result['failed']} files refused)"
+        print(line)
+    for proven, unproven in (("format", "format-unproven"), ("format-w100", "format-w100-unproven")):
+        if proven in speeds and unproven in speeds:
+            share = 1 - speeds[proven] / speeds[unproven]
+            print(f"  the proof's share of {proven}: {share * 100:.0f}%")
+
+    def whole(cmd, label, repeat, env=None):
+        cpu, walls = [], []
+        for _ in range(repeat):
+            _, wall, _, status = run_measured(cmd, env=env, cpu=cpu)
+            if status not in (0, 1):
+                print(f"  {label:44} failed (status {status})")
+                return None
+            walls.append(wall)
+        seconds = statistics.median(cpu)
+        print(f"  {label:44} {size / 1e6 / seconds:8.2f} MB/s CPU ({seconds:.2f} s CPU, {statistics.median(walls):.2f} s wall)")
+        return seconds
+
+    ours = {}
+    if has_command(twc, "format"):
+        ours[None] = whole([str(twc), "format", "--check"] + names, "twc format --check", runs)
+        ours[100] = whole([str(twc), "format", "--check", "--width", "100"] + names, "twc format --check --width 100", runs)
+    one_thread = dict(os.environ, RAYON_NUM_THREADS="1")
+    newest_first = [natives[v] for v in sorted(natives, reverse=True)]
+    ruff = peer_command("ruff", newest_first)
+    if ruff:
+        for width, extra in ((None, []), (100, ["--line-length", "100"])):
+            label = "ruff format --check" + (" --line-length 100" if width else " (its default 88)")
+            theirs = whole(ruff + ["format", "--check", "--no-cache", "--isolated"] + extra + names, label, runs,
+                           env=one_thread)
+            if theirs and ours.get(width):
+                print(f"    twc format{' --width 100' if width else ''} is x{theirs / ours[width]:.2f} ruff's speed")
+    else:
+        print("  ruff is not installed (pip install ruff)")
+    black = peer_command("black", newest_first)
+    if black:
+        for width, extra in ((None, []), (100, ["--line-length", "100"])):
+            label = "black --check --workers 1" + (" --line-length 100" if width else " (its default 88)")
+            with tempfile.TemporaryDirectory() as cache:  # a fresh cache: every file is formatted
+                theirs = whole(black + ["--check", "-q", "--workers", "1"] + extra + names, label, 1,
+                               env=dict(os.environ, BLACK_CACHE_DIR=cache))
+            if theirs and ours.get(width):
+                print(f"    twc format{' --width 100' if width else ''} is x{theirs / ours[width]:.2f} black's speed")
+    else:
+        print("  black is not installed (pip install black)")
 
 
 if __name__ == "__main__":

@@ -46,9 +46,13 @@ std::expected<std::string, FormatError> format_source(std::string_view text, std
   if (width) {
     auto wrapped = wrap_source(result, *width, hug, grammar);
     if (!wrapped) return wrapped;
-    auto spaced = format_spacing(*wrapped, grammar);
-    if (!spaced) return spaced;
-    result = std::move(*spaced);
+    // Spacing again what wrapping left unchanged would change nothing: spacing is its
+    // own fixed point.
+    if (*wrapped != result) {
+      auto spaced = format_spacing(*wrapped, grammar);
+      if (!spaced) return spaced;
+      result = std::move(*spaced);
+    }
   }
   if (auto failure = verify(result, input, *analysed, grammar)) return std::unexpected(std::move(*failure));
   return result;

@@ -66,21 +66,32 @@ struct MemoHash {
 
 using Pair = std::pair<std::size_t, std::size_t>;  // opener and closer, absolute atom indices
 
+// The work one logical line may cost (atoms joined and lines copied). The search is
+// polynomial in the number of bracket pairs, so a line of thousands of pairs (a call
+// chained two thousand times) would take hours; past this budget the line is left as
+// it is. Ordinary statements stay orders of magnitude below it.
+inline constexpr std::size_t WORK_LIMIT = 20'000'000;
+
 class Layout {
  public:
   Layout(const std::vector<Atom>& atoms, std::size_t width, bool hug) : atoms_(atoms), width_(width), hug_(hug) {}
 
+  // True when the search ran out of budget: its results are then meaningless.
+  bool exhausted() const { return work_ > WORK_LIMIT; }
+
   std::optional<Lines> statement(std::size_t start, std::size_t end, const std::string& indent, bool header) {
+    if (exhausted()) return std::nullopt;
     const MemoKey key{static_cast<std::uint8_t>(1 + header), indent, start, end};
-    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    if (auto it = memo_.find(key); it != memo_.end()) return charged(it->second);
     std::optional<Lines> result = layout_statement(start, end, indent, header);
     memo_.emplace(key, result);
     return result;
   }
 
   Lines body(std::size_t start, std::size_t end, const std::string& indent) {
+    if (exhausted()) return {};
     const MemoKey key{0, indent, start, end};
-    if (auto it = memo_.find(key); it != memo_.end()) return it->second.value_or(Lines{});
+    if (auto it = memo_.find(key); it != memo_.end()) return charged(it->second).value_or(Lines{});
     Lines result = layout_body(start, end, indent);
     memo_.emplace(key, result);
     return result;
@@ -89,7 +100,13 @@ class Layout {
  private:
   bool fits(std::size_t chars) const { return chars <= width_; }
 
-  std::string join(std::size_t start, std::size_t end) const {
+  const std::optional<Lines>& charged(const std::optional<Lines>& lines) {
+    if (lines) work_ += lines->size();
+    return lines;
+  }
+
+  std::string join(std::size_t start, std::size_t end) {
+    work_ += end > start ? end - start : 0;
     std::string out;
     for (std::size_t i = start; i < end; ++i) {
       if (i > start && atoms_[i].space_before) out += ' ';
@@ -145,6 +162,7 @@ class Layout {
     if (!header) std::reverse(pairs.begin(), pairs.end());
     std::vector<Lines> candidates;
     for (auto [o, c] : pairs) {
+      if (exhausted()) return std::nullopt;
       Lines lines = statement(start, o + 1, indent, header).value_or(Lines{indent + join(start, o + 1)});
       const std::string inner_indent = indent + (hug_ && header ? "        " : "    ");
       Lines body_lines = body(o + 1, c, inner_indent);
@@ -252,6 +270,7 @@ class Layout {
     if (segments.size() < 2) return statement(start, end, indent, false).value_or(Lines{line});
     Lines out;
     for (std::size_t s = 0; s < segments.size(); ++s) {
+      if (exhausted()) return {};
       Lines lines = body(segments[s].first, segments[s].second, indent);
       if (hug_ && s > 0 && lines.size() == 1 && !out.empty()) {
         const std::string_view piece = text::python_strip_start(lines[0]);
@@ -268,6 +287,7 @@ class Layout {
   const std::vector<Atom>& atoms_;
   std::size_t width_;
   bool hug_;
+  std::size_t work_ = 0;
   std::unordered_map<MemoKey, std::optional<Lines>, MemoHash> memo_;
 };
 
@@ -354,21 +374,13 @@ struct Replacement {
 
 }  // namespace
 
-std::expected<std::string, FormatError> wrap_statements(std::string_view text, std::size_t width, bool hug,
-                                                        Grammar grammar) {
+std::string wrap_statements(std::string_view text, const Reading& reading, std::size_t width, bool hug) {
+  // The content pieces joined with "\n" are the normalised text the reading holds.
   const std::vector<std::string_view> pieces = split_line_ends(text);
-  std::string joined;
-  joined.reserve(text.size());
-  for (std::size_t k = 0; k < pieces.size(); k += 2) {
-    if (k) joined += '\n';
-    joined.append(pieces[k]);
-  }
-  auto module = parse_only(joined, grammar);
-  if (!module) return std::unexpected(std::move(module.error()));
-  auto index = build_token_index(joined, grammar);
-  if (!index) return std::unexpected(std::move(index.error()));
+  const std::string_view joined = *reading.normalized;
+  const TokenIndex* index = &reading.index;
   if (has_type_ignore(index->tokens)) return std::string(text);
-  const LineSet protected_set = protected_lines(*index, **module, /*fstrings=*/false);
+  const LineSet protected_set = protected_lines(*index, *reading.module, /*fstrings=*/false);
   const auto content = [&](std::uint32_t line) { return pieces[2 * (line - 1)]; };
 
   std::vector<Replacement> replacements;
@@ -411,7 +423,7 @@ std::expected<std::string, FormatError> wrap_statements(std::string_view text, s
     const bool header = std::find(HEADER_WORDS.begin(), HEADER_WORDS.end(), atoms[0].text) != HEADER_WORDS.end();
     Layout layout(atoms, width, hug);
     std::optional<Lines> lines = layout.statement(0, atoms.size(), std::string(indent), header);
-    if (!lines) continue;
+    if (!lines || layout.exhausted()) continue;
     Lines old;
     for (std::uint32_t l = first_line; l <= last_line; ++l) old.emplace_back(content(l));
     if (*lines == old || longest(*lines) >= longest(old)) continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "format/format.h"
 #include "format/token_index.h"
+#include "parser/parse.h"
 
 namespace tw::format {
 
@@ -23,14 +25,23 @@ std::size_t longest(const Lines& lines);
 // The characters [start, end) of `text`, both clamped to its length.
 std::string_view char_slice(std::string_view text, std::size_t start, std::size_t end);
 
-// One pass of the line phase over `text`: lines longer than `width` broken at commas
-// of continuation lines, from-import names and bracket groups.
-std::expected<std::string, FormatError> wrap_lines_pass(std::string_view text, std::size_t width, bool hug,
-                                                        Grammar grammar);
+// A text as both phases read it: normalised, parsed (no compile checks), token-indexed.
+// The views of the index point into `normalized`, which lives on the heap so that a
+// Reading can move.
+struct Reading {
+  std::unique_ptr<std::string> normalized;
+  parser::ModulePtr module;
+  TokenIndex index;
+};
+std::expected<Reading, FormatError> read_text(std::string_view text, Grammar grammar);
+
+// One pass of the line phase over `text` (read as `reading`): lines longer than
+// `width` broken at commas of continuation lines, from-import names and bracket groups.
+std::string wrap_lines_pass(std::string_view text, const Reading& reading, std::size_t width, bool hug,
+                            Grammar grammar);
 
 // The statement phase: whole logical lines laid out again by the memoised search.
-std::expected<std::string, FormatError> wrap_statements(std::string_view text, std::size_t width, bool hug,
-                                                        Grammar grammar);
+std::string wrap_statements(std::string_view text, const Reading& reading, std::size_t width, bool hug);
 
 // True when some comment of the tokens is a type-ignore comment (such a file is never
 // wrapped).

@@ -246,16 +246,24 @@ std::optional<Lines> group_rule(std::string_view line, const Tok* toks, std::siz
 
 }  // namespace
 
-std::expected<std::string, FormatError> wrap_lines_pass(std::string_view text, std::size_t width, bool hug,
-                                                        Grammar grammar) {
+std::expected<Reading, FormatError> read_text(std::string_view text, Grammar grammar) {
+  Reading r;
   std::string storage;
-  const std::string_view normalized = parser::normalize_newlines(text, storage);
-  auto module = parse_only(normalized, grammar);
+  r.normalized = std::make_unique<std::string>(parser::normalize_newlines(text, storage));
+  auto module = parse_only(*r.normalized, grammar);
   if (!module) return std::unexpected(std::move(module.error()));
-  auto index = build_token_index(normalized, grammar);
+  r.module = std::move(*module);
+  auto index = build_token_index(*r.normalized, grammar);
   if (!index) return std::unexpected(std::move(index.error()));
+  r.index = std::move(*index);
+  return r;
+}
+
+std::string wrap_lines_pass(std::string_view text, const Reading& reading, std::size_t width, bool hug,
+                            Grammar grammar) {
+  const TokenIndex* index = &reading.index;
   if (has_type_ignore(index->tokens)) return std::string(text);
-  const LineSet protected_set = protected_lines(*index, **module);
+  const LineSet protected_set = protected_lines(*index, *reading.module);
   const LineTokens by_line = line_tokens(index->tokens, index->lines.size());
   const LineSet single = single_line_statements(*index);
   const LineSet continuation = continuation_lines(*index);
@@ -298,16 +306,27 @@ std::expected<std::string, FormatError> wrap_source(std::string_view text, std::
                                                     Grammar grammar) {
   if (width < MIN_WIDTH || width > MAX_WIDTH)
     return std::unexpected(FormatError{FormatError::Kind::Message, std::string(WIDTH_OUT_OF_RANGE), 0});
+  // Nothing is longer than the width: neither phase has anything to do.
+  bool long_line = false;
+  for (std::size_t start = 0; start < text.size() && !long_line;) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    long_line = end - start > width && char_length(text.substr(start, end - start)) > width;
+    start = end + 1;
+  }
+  if (!long_line) return std::string(text);
   std::string current(text);
+  auto reading = read_text(current, grammar);
   for (int passes = 0;;) {
-    auto next = wrap_lines_pass(current, width, hug, grammar);
-    if (!next) return next;
-    if (*next == current) break;
-    current = std::move(*next);
+    if (!reading) return std::unexpected(std::move(reading.error()));
+    std::string next = wrap_lines_pass(current, *reading, width, hug, grammar);
+    if (next == current) break;
+    current = std::move(next);
     if (++passes == MAX_WRAP_PASSES)
       return std::unexpected(FormatError{FormatError::Kind::Message, std::string(PASS_LIMIT), 0});
+    reading = read_text(current, grammar);
   }
-  return wrap_statements(current, width, hug, grammar);
+  return wrap_statements(current, *reading, width, hug);
 }
 
 }  // namespace tw::format

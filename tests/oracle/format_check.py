@@ -19,6 +19,7 @@ interpreter's grammar. Corpora: the pyodide standard library of that version, an
 
     python3 tests/oracle/format_check.py                       # pyodide stdlibs
     nice -n 10 python3 tests/oracle/format_check.py --full --jobs 2   # and the native Lib trees
+    python3 tests/oracle/format_check.py --native-only --versions 3.13   # only those
     python3 tests/oracle/format_check.py --sample 40           # a quick look
 
 Exit status 1 when any check fails (refusals are reported, not failures).
@@ -60,12 +61,12 @@ def longest_per_statement(text, spans):
     return [max(len(lines[i - 1]) for i in range(a, b + 1)) for a, b in spans]
 
 
-def cases(version, full, sample, shard, shards):
+def cases(version, full, native_only, sample, shard, shards):
     import corpus
-    if full:
+    if full or native_only:
         os.environ["TW_FULL_CORPUS"] = "1"
-    streams = [corpus.pyodide_stdlib(version)]
-    if full:
+    streams = [] if native_only else [corpus.pyodide_stdlib(version)]
+    if full or native_only:
         streams.append(corpus.native_lib(version, tests=True))
     n = 0
     for stream in streams:
@@ -185,7 +186,7 @@ def worker(args):
     import tidewright_core as core
     tally = Tally()
     grammar = "3.%d" % sys.version_info[1]
-    for name, src in cases(args.version, args.full, args.sample, args.shard, args.shards):
+    for name, src in cases(args.version, args.full, args.native_only, args.sample, args.shard, args.shards):
         check_file(core, tally, name, src, args.twc, grammar)
     json.dump({"counts": tally.counts, "refusals": tally.refusals, "examples": tally.examples}, sys.stdout)
 
@@ -199,7 +200,8 @@ def run_version(version, args):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([ext, os.path.join(ROOT, "python")]))
     procs = [subprocess.Popen([python, "-X", "utf8", __file__, "--worker", "--version", version,
                                "--shard", str(i), "--shards", str(args.jobs), "--sample", str(args.sample),
-                               "--twc", os.path.join(args.build, "twc")] + (["--full"] if args.full else []),
+                               "--twc", os.path.join(args.build, "twc")] + (["--full"] if args.full else [])
+                              + (["--native-only"] if args.native_only else []),
                               env=env, stdout=subprocess.PIPE, text=True) for i in range(args.jobs)]
     total = Tally()
     for p in procs:
@@ -248,6 +250,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--versions", nargs="+", default=["3.12", "3.13"])
     parser.add_argument("--full", action="store_true", help="also the native Lib trees with their tests")
+    parser.add_argument("--native-only", action="store_true", help="only the native Lib trees")
     parser.add_argument("--sample", type=int, default=0, help="only the first N files of each version")
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
