@@ -12,14 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/files.h"
 #include "text/source.h"
 #include "lexer/lexer.h"
 #include "compile/front_end.h"
@@ -60,12 +59,6 @@ const Stage* find_stage(std::string_view name) {
   for (const auto& stage : STAGES)
     if (name == stage.name) return &stage;
   return nullptr;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int bench(const std::vector<std::string>& args) {

@@ -8,16 +8,13 @@
 #include <cstdlib>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/files.h"
 #include "cli/parse_report.h"
 #include "text/source.h"
 #include "support/stack.h"
@@ -25,52 +22,10 @@
 namespace tw::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Outcome {
   std::string line;   // the report line, empty when the file compiles
   bool trouble = false;  // unreadable or undecodable: said on stderr
 };
-
-void collect(const fs::path& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    std::vector<std::string> found;
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      if (it->path().extension() == ".py" && it->is_regular_file(ec)) found.push_back(it->path().string());
-    }
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
-  } else if (fs::exists(path, ec)) {
-    files.push_back(path.string());
-  } else {
-    missing.push_back(path.string());
-  }
-}
-
-// The whole file: in one read when its size is known, else (a pipe, a device) by
-// streaming it.
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string raw;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size >= 0) {
-    raw.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(raw.data(), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
-    in.peek();  // a file that grew since: read the rest too
-  }
-  if (size < 0 || !in.eof()) {
-    in.clear();
-    raw.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad()) return std::nullopt;
-  return raw;
-}
 
 Outcome check_file(const std::string& path, Grammar grammar) {
   std::optional<std::string> raw = read_file(path);
@@ -105,7 +60,7 @@ int run_check_syntax(const std::vector<std::string>& args) {
     } else if (!args[i].empty() && args[i][0] == '-') {
       return usage("unknown option");
     } else {
-      collect(args[i], files, missing);
+      collect_python_files(args[i], files, missing);
     }
   }
   if (files.empty() && missing.empty()) return usage("no paths");

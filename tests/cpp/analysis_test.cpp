@@ -4,12 +4,14 @@
 #include <variant>
 
 #include "engine/analysis.h"
-#include "engine/rules.h"
+#include "rules/context.h"
 #include "support/fault.h"
 #include "support/grammar.h"
 
 using namespace tw;
 using namespace tw::engine;
+using tw::rules::Context;
+using tw::rules::Rule;
 
 constexpr tw::Grammar G = tw::Grammar::Py312;
 
