@@ -134,8 +134,6 @@ bool is_stub(const Array<Stmt*>& body) {
   return k && k->value.is(ConstantKind::Ellipsis);
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
-
 std::optional<std::string> docstring(const Array<Stmt*>& body) {
   const ConstantExpr* k = docstring_constant(body);
   if (!k) return std::nullopt;

@@ -111,7 +111,7 @@ void check_constant_placement(Context& c) {
     for (std::string_view n : names) {
       if (c.facts.constants.count(n) || UPPER_CASE.is_match(n))
         c.report("TW103", c.at(target.loc),
-                 "Constant '" + std::string(n) + "' should be defined after the imports, before other code.");
+                 "Constant " + quoted(n) + " should be defined after the imports, before other code.");
     }
   }
 }
@@ -131,7 +131,7 @@ void check_function_sizes(Context& c) {
     std::size_t start = f.loc.line;
     for (const Expr* d : f.decorator_list) start = std::min<std::size_t>(start, d->loc.line);
     std::size_t span = f.loc.end_line - start + 1;
-    std::string name = "Function '" + std::string(f.name.as_str()) + "' spans " + number(span) + " lines; ";
+    std::string name = "Function " + quoted(f.name.as_str()) + " spans " + number(span) + " lines; ";
     if (span > c.settings.function_max_lines)
       c.report("TW502", c.name_of(f), name + "limit " + number(c.settings.function_max_lines) + ".");
     else if (span > c.settings.function_preferred_lines)

@@ -23,8 +23,6 @@ constinit const LazyRegex SNAKE_CASE{"^_{0,2}[a-z][a-z0-9_]*_{0,2}$", RegexMode:
 constinit const LazyRegex HAS_LOWER{"[a-z\\p{Lowercase}]", RegexMode::Unicode};
 constinit const LazyRegex HAS_UPPER{"[A-Z\\p{Uppercase}]", RegexMode::Unicode};
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
-
 // The name of a plain-name assignment target: the annotated target, or the first one.
 const Expr& target_of(const Stmt& s) {
   if (const auto* a = s.dyn<AnnAssign>()) return *a->target;

@@ -11,6 +11,15 @@ using namespace tree;
 constinit const LazyRegex UPPER_CASE{"^_?[A-Z][A-Z0-9_]*$", RegexMode::Unicode};
 constinit const LazyRegex TYPE_ALIAS_NAME{"^_?[A-Z][A-Za-z0-9]*$", RegexMode::Unicode};
 
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '\'';
+  out.append(text);
+  out += '\'';
+  return out;
+}
+
 bool is_dunder(std::string_view name) {
   return name.size() >= 5 && name.starts_with("__") && name.ends_with("__");
 }

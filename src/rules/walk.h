@@ -17,6 +17,9 @@ extern const LazyRegex UPPER_CASE;
 // "Vector", "_Shape": names that look like type aliases.
 extern const LazyRegex TYPE_ALIAS_NAME;
 
+// 'text' in single quotes, as the messages show names.
+std::string quoted(std::string_view text);
+
 // At least 5 characters, beginning and ending with "__".
 bool is_dunder(std::string_view name);
 
