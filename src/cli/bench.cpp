@@ -8,6 +8,10 @@
 // "seconds" holds one entry per repetition; "failed" counts the files the stage refused
 // (or that did not decode) in the first repetition. `--list` prints the stages this
 // build has, one per line.
+// The "check" stage is check_source's analysis (front end with comments, facts, every
+// TW rule in the strict profile, sorted rows); its line also carries "split": the
+// seconds of the first repetition spent in the front end, the line table, the facts
+// and each rule, timed file by file.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -15,9 +19,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
+#include "engine/analysis.h"
+#include "rules/context.h"
+#include "rules/facts.h"
 #include "cli/files.h"
 #include "text/source.h"
 #include "lexer/lexer.h"
@@ -47,12 +56,61 @@ bool compile_stage(std::string_view text, Grammar grammar) {
   return compile::front_end(text, grammar, compile::Stage::Compile).has_value();
 }
 
+// check_source's settings in the strict profile: every rule runs.
+const Settings& strict_settings() {
+  static const Settings settings{"strict", {"TW"}, {}, 100, 40, 80, 40};
+  return settings;
+}
+
+bool check_stage(std::string_view text, Grammar grammar) {
+  return std::holds_alternative<Rows>(engine::analyze_text("bench.py", text, strict_settings(), grammar));
+}
+
+// Where the check stage spends its time: the same work as check_stage, timed piece
+// by piece (added to `split`, in the order the names are first met).
+using Split = std::vector<std::pair<std::string, double>>;
+
+void add_time(Split& split, std::string_view name, std::chrono::steady_clock::time_point& since) {
+  auto now = std::chrono::steady_clock::now();
+  double took = std::chrono::duration<double>(now - since).count();
+  since = now;
+  for (auto& [n, seconds] : split)
+    if (n == name) {
+      seconds += took;
+      return;
+    }
+  split.emplace_back(std::string(name), took);
+}
+
+void check_split(std::string_view text, Grammar grammar, Split& split) {
+  auto since = std::chrono::steady_clock::now();
+  auto parsed = compile::front_end(text, grammar, compile::Stage::Compile, {.comments = true});
+  add_time(split, "front_end", since);
+  if (!parsed) return;
+  std::vector<text::CommentRange> comments;
+  for (const auto& [start, end] : parsed->comments) comments.push_back({start, end});
+  text::SourceFile source = text::SourceFile::make(text, comments);
+  add_time(split, "source", since);
+  rules::Facts facts = rules::build_facts(source, parsed->module->body);
+  add_time(split, "facts", since);
+  rules::Context context(source, parsed->module->body, strict_settings(), facts);
+  for (const rules::Rule& rule : rules::rules()) {
+    rule.run(context);
+    add_time(split, rule.name, since);
+  }
+  sort_findings(context.findings);
+  Rows rows;
+  for (Finding& f : context.findings) rows.push_back(row("bench.py", f.line, f.column, f.code, std::move(f.message)));
+  add_time(split, "rows", since);
+}
+
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
 constexpr Stage STAGES[] = {
     {"tokenize", tokenize_stage},
     {"parse", parse_stage},
     {"compile", compile_stage},
+    {"check", check_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
@@ -108,8 +166,16 @@ int bench(const std::vector<std::string>& args) {
     if (r == 0) failed += refused;
     seconds += (r ? ", " : "") + std::to_string(took.count());
   }
-  std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]}\n",
-              stage->name, raws.size(), bytes, failed, seconds.c_str());
+  std::string split_json;
+  if (stage->run == check_stage) {
+    Split split;
+    for (auto text : texts) check_split(text, grammar, split);
+    for (const auto& [name, took] : split)
+      split_json += (split_json.empty() ? "" : ", ") + ("\"" + name + "\": ") + std::to_string(took);
+    split_json = ", \"split\": {" + split_json + "}";
+  }
+  std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]%s}\n",
+              stage->name, raws.size(), bytes, failed, seconds.c_str(), split_json.c_str());
   return 0;
 }
 

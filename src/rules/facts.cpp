@@ -1,5 +1,6 @@
 #include "rules/facts.h"
 
+#include "rules/name_case.h"
 #include "rules/walk.h"
 
 namespace tw::rules {
@@ -66,7 +67,7 @@ std::string_view type_alias_name(const Stmt& s) {
     if (const auto* name = t->name->dyn<Name>()) return name->id.as_str();
   } else if (const auto* a = s.dyn<Assign>(); a && a->targets.size() == 1) {
     const auto* name = a->targets[0]->dyn<Name>();
-    if (name && TYPE_ALIAS_NAME.is_match(name->id.as_str()) && !UPPER_CASE.is_match(name->id.as_str()) &&
+    if (name && is_pascal_case(name->id.as_str()) && !is_upper_case(name->id.as_str()) &&
         is_alias_value(*a->value))
       return name->id.as_str();
   }

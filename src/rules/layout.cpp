@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rules/context.h"
+#include "rules/name_case.h"
 #include "rules/walk.h"
 
 namespace tw::rules {
@@ -33,7 +34,7 @@ bool is_constant_expr_stmt(const Stmt& s) {
   return e && e->value->is<ConstantExpr>();
 }
 
-bool upper_or_dunder(std::string_view name) { return UPPER_CASE.is_match(name) || is_dunder(name); }
+bool upper_or_dunder(std::string_view name) { return is_upper_case(name) || is_dunder(name); }
 
 bool contains_call(const Expr& e) {
   return any_expr(e, [](const Expr& x) { return x.is<Call>(); });
@@ -101,7 +102,7 @@ void check_constant_placement(Context& c) {
                    is_type_checking_block(*s);
       keeps = keeps || (!names.empty() && std::all_of(names.begin(), names.end(), [&](std::string_view n) {
                           return c.facts.constants.count(n) || is_dunder(n) || c.facts.type_aliases.count(n) ||
-                                 UPPER_CASE.is_match(n);
+                                 is_upper_case(n);
                         }));
       begun = !keeps;
       continue;
@@ -109,7 +110,7 @@ void check_constant_placement(Context& c) {
     if (names.empty()) continue;
     const Expr& target = s->is<AnnAssign>() ? *s->as<AnnAssign>().target : *s->as<Assign>().targets[0];
     for (std::string_view n : names) {
-      if (c.facts.constants.count(n) || UPPER_CASE.is_match(n))
+      if (c.facts.constants.count(n) || is_upper_case(n))
         c.report("TW103", c.at(target.loc),
                  "Constant " + quoted(n) + " should be defined after the imports, before other code.");
     }

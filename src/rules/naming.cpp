@@ -3,12 +3,14 @@
 // (TW203, strict), PascalCase classes and snake_case everything else (TW204), no
 // placeholder names (TW205, strict), declared types as suffixes of parameters and
 // functions (TW206, TW207, strict).
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rules/context.h"
+#include "rules/name_case.h"
 #include "rules/walk.h"
 #include "rules/words.h"
 
@@ -18,10 +20,18 @@ using namespace tree;
 
 namespace {
 
-constinit const LazyRegex PASCAL_CASE{"^_?[A-Z][A-Za-z0-9]*$", RegexMode::Unicode};
-constinit const LazyRegex SNAKE_CASE{"^_{0,2}[a-z][a-z0-9_]*_{0,2}$", RegexMode::Unicode};
 constinit const LazyRegex HAS_LOWER{"[a-z\\p{Lowercase}]", RegexMode::Unicode};
 constinit const LazyRegex HAS_UPPER{"[A-Z\\p{Uppercase}]", RegexMode::Unicode};
+
+// Has a lowercase letter and no uppercase one (Unicode's Lowercase and Uppercase
+// properties); ASCII words are scanned without the patterns.
+bool is_lower_word(std::string_view word) {
+  if (std::all_of(word.begin(), word.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+    bool lower = std::any_of(word.begin(), word.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
+    return lower && std::none_of(word.begin(), word.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+  }
+  return HAS_LOWER.is_match(word) && !HAS_UPPER.is_match(word);
+}
 
 // The name of a plain-name assignment target: the annotated target, or the first one.
 const Expr& target_of(const Stmt& s) {
@@ -154,7 +164,7 @@ std::optional<std::string_view> annotated_dtype(Context& c, const Expr& annotati
 
 void check_constant_names(Context& c) {
   for (const auto& [name, statement] : c.facts.constants) {
-    if (UPPER_CASE.is_match(name)) continue;
+    if (is_upper_case(name)) continue;
     c.report("TW102", c.at(target_of(*statement).loc),
              "Constant " + quoted(name) + " should be UPPER_CASE (" + quoted(text::to_upper(name)) + ").");
   }
@@ -175,13 +185,8 @@ void check_verb_names(Context& c) {
     std::string_view rest = f.name.as_str();
     rest.remove_prefix(std::min(rest.find_first_not_of('_'), rest.size()));
     std::string_view word = rest.substr(0, rest.find('_'));
-    bool verb = !word.empty() && HAS_LOWER.is_match(word) && !HAS_UPPER.is_match(word);
-    if (verb) {
-      std::string lower(word);
-      for (char& ch : lower)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-      verb = VERBS.contains(lower);
-    }
+    // Without uppercase letters the word is its own lower-cased form.
+    bool verb = !word.empty() && is_lower_word(word) && VERBS.contains(word);
     if (!verb)
       c.report("TW202", c.name_of(f),
                "Function " + quoted(f.name.as_str()) + " should start with a verb describing its operation.");
@@ -193,7 +198,7 @@ void check_dtype_suffixes(Context& c) {
   for (const Binding& b : c.facts.bindings) {
     if (!b.value || b.kind != BindingKind::Variable || is_dunder(b.name)) continue;
     if (b.scope == ScopeKind::Module) {
-      if (c.facts.constants.count(b.name) || UPPER_CASE.is_match(b.name)) continue;
+      if (c.facts.constants.count(b.name) || is_upper_case(b.name)) continue;
     } else if (b.scope != ScopeKind::Function) {
       continue;
     }
@@ -212,13 +217,13 @@ void check_conventions(Context& c) {
     if (b.scope == ScopeKind::Module && c.facts.type_aliases.count(b.name)) continue;
     if (is_dunder(b.name) || all_underscores(b.name)) continue;
     if (b.scope == ScopeKind::Module || b.scope == ScopeKind::Class) {
-      if (UPPER_CASE.is_match(b.name) || c.facts.constants.count(b.name)) continue;
+      if (is_upper_case(b.name) || c.facts.constants.count(b.name)) continue;
       if (b.scope == ScopeKind::Class && is_protocol_hook(b.name)) continue;
     }
     if (b.kind == BindingKind::Class) {
-      if (!PASCAL_CASE.is_match(b.name))
+      if (!is_pascal_case(b.name))
         c.report("TW204", b.line, b.column, "Class " + quoted(b.name) + " should be PascalCase.");
-    } else if (!SNAKE_CASE.is_match(b.name)) {
+    } else if (!is_snake_case(b.name)) {
       c.report("TW204", b.line, b.column, "Name " + quoted(b.name) + " should be snake_case.");
     }
   }

@@ -8,9 +8,6 @@ namespace tw::rules {
 
 using namespace tree;
 
-constinit const LazyRegex UPPER_CASE{"^_?[A-Z][A-Z0-9_]*$", RegexMode::Unicode};
-constinit const LazyRegex TYPE_ALIAS_NAME{"^_?[A-Z][A-Za-z0-9]*$", RegexMode::Unicode};
-
 std::string quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

@@ -12,11 +12,6 @@
 
 namespace tw::rules {
 
-// "SOME_NAME", "_PRIVATE": module constants and other upper-case names.
-extern const LazyRegex UPPER_CASE;
-// "Vector", "_Shape": names that look like type aliases.
-extern const LazyRegex TYPE_ALIAS_NAME;
-
 // 'text' in single quotes, as the messages show names.
 std::string quoted(std::string_view text);
 
