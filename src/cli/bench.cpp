@@ -10,8 +10,8 @@
 // build has, one per line.
 // The "check" stage is check_source's analysis (front end with comments, facts, every
 // TW rule in the strict profile, sorted rows); its line also carries "split": the
-// seconds of the first repetition spent in the front end, the line table, the facts
-// and each rule, timed file by file.
+// least seconds over the repetitions spent in the front end, the line table, the
+// facts and each rule, timed file by file.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -168,8 +168,14 @@ int bench(const std::vector<std::string>& args) {
   }
   std::string split_json;
   if (stage->run == check_stage) {
+    // Each piece's least time over the repetitions: the machine may be shared.
     Split split;
-    for (auto text : texts) check_split(text, grammar, split);
+    for (int r = 0; r < repeat; ++r) {
+      Split one;
+      for (auto text : texts) check_split(text, grammar, one);
+      if (r == 0) split = one;
+      for (std::size_t i = 0; i < one.size(); ++i) split[i].second = std::min(split[i].second, one[i].second);
+    }
     for (const auto& [name, took] : split)
       split_json += (split_json.empty() ? "" : ", ") + ("\"" + name + "\": ") + std::to_string(took);
     split_json = ", \"split\": {" + split_json + "}";
