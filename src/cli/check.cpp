@@ -11,7 +11,6 @@
 // and 40. Exit status: 2 when a file could not be read or checked (said on stderr) or
 // on a usage error, else 1 when anything was reported, else 0.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,7 +23,6 @@
 #include "cli/files.h"
 #include "compile/front_end.h"
 #include "engine/analysis.h"
-#include "support/stack.h"
 #include "text/source.h"
 
 namespace tw::cli {
@@ -132,24 +130,10 @@ int run_check(const std::vector<std::string>& args) {
   if (!selected) settings.select = {"TW"};
   if (files.empty() && missing.empty()) return usage("no paths");
 
-  // Workers take the files in turn, each on one big-stack thread for all its files.
   std::vector<Outcome> outcomes(files.size());
-  std::atomic<std::size_t> next{0};
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w)
-    workers.emplace_back([&] {
-      run_with_stack([&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-          try {
-            outcomes[i] = check_file(files[i], settings, grammar);
-          } catch (const std::exception& e) {
-            outcomes[i] = {{}, files[i] + ": internal fault: " + e.what()};
-          }
-        }
-      });
-    });
-  for (std::thread& t : workers) t.join();
+  for_each_item(
+      files.size(), jobs, [&](std::size_t i) { outcomes[i] = check_file(files[i], settings, grammar); },
+      [&](std::size_t i, const char* what) { outcomes[i] = {{}, files[i] + ": internal fault: " + what}; });
 
   bool reported = false, trouble = !missing.empty();
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());

@@ -6,7 +6,6 @@
 // 2 on a usage error or when a file cannot be read or decoded (said on stderr).
 #include <algorithm>
 #include <cstdlib>
-#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@
 #include "cli/files.h"
 #include "cli/parse_report.h"
 #include "text/source.h"
-#include "support/stack.h"
 
 namespace tw::cli {
 namespace {
@@ -65,26 +63,10 @@ int run_check_syntax(const std::vector<std::string>& args) {
   }
   if (files.empty() && missing.empty()) return usage("no paths");
 
-  // Workers take the files in turn, each on one thread with a large stack for all its
-  // files (one thread per file would cost more than the compiling: a 64 MiB stack to
-  // map and unmap every time).
   std::vector<Outcome> outcomes(files.size());
-  std::atomic<std::size_t> next{0};
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w)
-    workers.emplace_back([&] {
-      run_with_stack([&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-          try {
-            outcomes[i] = check_file(files[i], grammar);
-          } catch (const std::exception& e) {
-            outcomes[i] = {files[i] + ": internal fault: " + e.what(), true};
-          }
-        }
-      });
-    });
-  for (std::thread& t : workers) t.join();
+  for_each_item(
+      files.size(), jobs, [&](std::size_t i) { outcomes[i] = check_file(files[i], grammar); },
+      [&](std::size_t i, const char* what) { outcomes[i] = {files[i] + ": internal fault: " + what, true}; });
 
   bool failed = false, trouble = !missing.empty();
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());

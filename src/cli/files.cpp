@@ -1,10 +1,15 @@
 #include "cli/files.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+
+#include "support/stack.h"
 
 namespace tw::cli {
 
@@ -25,6 +30,26 @@ void collect_python_files(const std::string& path, std::vector<std::string>& fil
   } else {
     missing.push_back(path);
   }
+}
+
+void for_each_item(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                   const std::function<void(std::size_t, const char*)>& fault) {
+  std::atomic<std::size_t> next{0};
+  jobs = static_cast<unsigned>(std::clamp<std::size_t>(count, 1, std::max(jobs, 1u)));
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < jobs; ++w)
+    workers.emplace_back([&] {
+      run_with_stack([&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+          try {
+            work(i);
+          } catch (const std::exception& e) {
+            fault(i, e.what());
+          }
+        }
+      });
+    });
+  for (std::thread& t : workers) t.join();
 }
 
 // The whole file: in one read when its size is known, else (a pipe, a device) by

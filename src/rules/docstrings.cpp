@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/context.h"
@@ -134,10 +135,22 @@ bool is_stub(const Array<Stmt*>& body) {
   return k && k->value.is(ConstantKind::Ellipsis);
 }
 
-std::optional<std::string> docstring(const Array<Stmt*>& body) {
-  const ConstantExpr* k = docstring_constant(body);
+// A function's docstring with its line breaks normalised, split into lines, and the
+// sections found in it.
+struct Docstring {
+  std::string text;
+  std::vector<std::string_view> lines;  // views into `text`
+  Sections sections;
+};
+
+std::optional<Docstring> read_docstring(const FunctionDef& f) {
+  const ConstantExpr* k = docstring_constant(f.body);
   if (!k) return std::nullopt;
-  return normalize_docstring(*str_constant(*k));
+  std::optional<Docstring> d(std::in_place);
+  d->text = normalize_docstring(*str_constant(*k));
+  d->lines = split_lines(d->text);
+  d->sections = find_sections(d->lines);
+  return d;
 }
 
 // The names documented in the arguments section that starts at line `h`.
@@ -191,12 +204,11 @@ void check_missing_docstrings(Context& c) {
 void check_docstring_sections(Context& c) {
   for (const FunctionFact& fact : c.facts.functions) {
     const FunctionDef& f = *fact.stmt;
-    std::optional<std::string> d = docstring(f.body);
+    std::optional<Docstring> d = read_docstring(f);
     if (!d) continue;
-    std::vector<std::string_view> lines = split_lines(*d);
-    Sections s = find_sections(lines);
+    const Sections& s = d->sections;
     std::vector<std::string_view> missing;
-    if (text::python_strip(*d).empty()) missing.push_back("summary line");
+    if (text::python_strip(d->text).empty()) missing.push_back("summary line");
     if (!explicit_parameters(fact).empty() && !s[ARGS]) missing.push_back("Args section");
     bool answers = s[RETURNS] || (s[YIELDS] && is_generator(f));
     if (!answers && f.name.as_str() != "__init__") missing.push_back("Returns section");
@@ -209,12 +221,9 @@ void check_docstring_sections(Context& c) {
 void check_documented_arguments(Context& c) {
   for (const FunctionFact& fact : c.facts.functions) {
     const FunctionDef& f = *fact.stmt;
-    std::optional<std::string> d = docstring(f.body);
-    if (!d) continue;
-    std::vector<std::string_view> lines = split_lines(*d);
-    Sections s = find_sections(lines);
-    if (!s[ARGS]) continue;
-    std::vector<std::string_view> documented = documented_names(lines, s, *s[ARGS]);
+    std::optional<Docstring> d = read_docstring(f);
+    if (!d || !d->sections[ARGS]) continue;
+    std::vector<std::string_view> documented = documented_names(d->lines, d->sections, *d->sections[ARGS]);
     std::vector<std::string_view> params;
     for (const Arg* p : explicit_parameters(fact)) params.push_back(p->arg.as_str());
     const std::string function = quoted(f.name.as_str());
