@@ -49,7 +49,9 @@ Outcome refused_row(const std::string& path, std::string_view raw, const Refused
   auto again = compile::front_end(text, grammar, compile::Stage::Compile);
   if (!again && again.error().declined)
     return {{}, path + ": nested deeper than the checker follows, not checked (" + again.error().message + ")"};
-  return {format_row(row(path, refused.line, refused.column, "TW001", refused.message)), {}};
+  // Where CPython gives no line (the compiler lost it), the host places the row on line 1.
+  const std::size_t line = refused.line == 0 ? 1 : refused.line;
+  return {format_row(row(path, line, refused.column, "TW001", refused.message)), {}};
 }
 
 Outcome check_file(const std::string& path, const Settings& settings, Grammar grammar) {
