@@ -3,8 +3,10 @@
 
     python3 bench/run.py [--runs 5] [--build build]
 
-- our stages (tokenize, parse, compile checks; `twc bench`), single thread, MB/s and
-  the process's peak memory;
+- our stages (tokenize, parse, compile checks, and check: check_source's analysis
+  with every TW rule in the strict profile; `twc bench`), single thread, MB/s and the
+  process's peak memory, and where check spends its time (front end, line table,
+  facts, each rule, rows) as a share of our parse;
 - CPython's tokenize.generate_tokens (against our tokenize),
   compile(src, path, "exec", ast.PyCF_ONLY_AST) (against our parse) and
   compile(src, path, "exec") (against our compile checks), under each native
@@ -31,7 +33,7 @@ sys.path.insert(0, str(ROOT / "bench"))
 import sources  # noqa: E402
 
 # Our stage, the CPython mode it is compared with (None: no direct peer).
-STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec")]
+STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec"), ("check", "exec")]
 
 # Runs inside each CPython: argv = mode, repeat, list file. Prints the seconds of each
 # repetition over all files (read beforehand, like twc bench does).
@@ -158,6 +160,7 @@ def main():
         print(f"  CPython {version} {what:42} {speed:8.2f} MB/s  peak {peak:6.0f} MB")
 
     available = our_stages(twc)
+    medians = {}  # our stage -> median seconds
     for stage, mode in STAGES:
         if stage not in available:
             print(f"  ours {stage:10} not available yet")
@@ -168,6 +171,7 @@ def main():
             print(f"  ours {stage:10} failed (status {status})")
             continue
         result = json.loads(out)
+        medians[stage] = statistics.median(result["seconds"])
         speed = median_speed(result["seconds"], result["bytes"])
         line = f"  ours {stage:10} {speed:8.2f} MB/s  peak {peak:6.0f} MB"
         if result["failed"]:
@@ -176,6 +180,10 @@ def main():
             if mode and (version, mode) in peers:
                 line += f"  | x{speed / peers[(version, mode)][0]:.2f} vs CPython {version} {mode}"
         print(line)
+        if "split" in result and "parse" in medians:
+            parts = ", ".join(f"{name} {100 * seconds / medians['parse']:.1f}%"
+                              for name, seconds in result["split"].items())
+            print(f"       check split, as a share of our parse: {parts}")
 
     if twc.exists() and has_command(twc, "check-syntax"):
         ours = [run_measured([str(twc), "check-syntax", "--jobs", "1"] + [str(p) for p in files]) for _ in range(args.runs)]

@@ -8,20 +8,28 @@
 // "seconds" holds one entry per repetition; "failed" counts the files the stage refused
 // (or that did not decode) in the first repetition. `--list` prints the stages this
 // build has, one per line.
+// The "check" stage is check_source's analysis (front end with comments, facts, every
+// TW rule in the strict profile, sorted rows); its line also carries "split": the
+// least seconds over the repetitions spent in the front end, the line table, the
+// facts and each rule, timed file by file.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/files.h"
 #include "compile/front_end.h"
+#include "engine/analysis.h"
 #include "lexer/lexer.h"
+#include "rules/context.h"
+#include "rules/facts.h"
 #include "support/grammar.h"
 #include "text/source.h"
 
@@ -48,24 +56,67 @@ bool compile_stage(std::string_view text, Grammar grammar) {
   return compile::front_end(text, grammar, compile::Stage::Compile).has_value();
 }
 
+// check_source's settings in the strict profile: every rule runs.
+const Settings& strict_settings() {
+  static const Settings settings{"strict", {"TW"}, {}, 100, 40, 80, 40};
+  return settings;
+}
+
+bool check_stage(std::string_view text, Grammar grammar) {
+  return std::holds_alternative<Rows>(engine::analyze_text("bench.py", text, strict_settings(), grammar));
+}
+
+// Where the check stage spends its time: the same work as check_stage, timed piece
+// by piece (added to `split`, in the order the names are first met).
+using Split = std::vector<std::pair<std::string, double>>;
+
+void add_time(Split& split, std::string_view name, std::chrono::steady_clock::time_point& since) {
+  auto now = std::chrono::steady_clock::now();
+  double took = std::chrono::duration<double>(now - since).count();
+  since = now;
+  for (auto& [n, seconds] : split)
+    if (n == name) {
+      seconds += took;
+      return;
+    }
+  split.emplace_back(std::string(name), took);
+}
+
+void check_split(std::string_view text, Grammar grammar, Split& split) {
+  auto since = std::chrono::steady_clock::now();
+  auto parsed = compile::front_end(text, grammar, compile::Stage::Compile, {.comments = true});
+  add_time(split, "front_end", since);
+  if (!parsed) return;
+  std::vector<text::CommentRange> comments;
+  for (const auto& [start, end] : parsed->comments) comments.push_back({start, end});
+  text::SourceFile source = text::SourceFile::make(text, comments);
+  add_time(split, "source", since);
+  rules::Facts facts = rules::build_facts(source, parsed->module->body);
+  add_time(split, "facts", since);
+  rules::Context context(source, parsed->module->body, strict_settings(), facts);
+  for (const rules::Rule& rule : rules::rules()) {
+    rule.run(context);
+    add_time(split, rule.name, since);
+  }
+  sort_findings(context.findings);
+  Rows rows;
+  for (Finding& f : context.findings) rows.push_back(row("bench.py", f.line, f.column, f.code, std::move(f.message)));
+  add_time(split, "rows", since);
+}
+
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
 constexpr Stage STAGES[] = {
     {"tokenize", tokenize_stage},
     {"parse", parse_stage},
     {"compile", compile_stage},
+    {"check", check_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
   for (const auto& stage : STAGES)
     if (name == stage.name) return &stage;
   return nullptr;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int bench(const std::vector<std::string>& args) {
@@ -115,8 +166,22 @@ int bench(const std::vector<std::string>& args) {
     if (r == 0) failed += refused;
     seconds += (r ? ", " : "") + std::to_string(took.count());
   }
-  std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]}\n",
-              stage->name, raws.size(), bytes, failed, seconds.c_str());
+  std::string split_json;
+  if (stage->run == check_stage) {
+    // Each piece's least time over the repetitions: the machine may be shared.
+    Split split;
+    for (int r = 0; r < repeat; ++r) {
+      Split one;
+      for (auto text : texts) check_split(text, grammar, one);
+      if (r == 0) split = one;
+      for (std::size_t i = 0; i < one.size(); ++i) split[i].second = std::min(split[i].second, one[i].second);
+    }
+    for (const auto& [name, took] : split)
+      split_json += (split_json.empty() ? "" : ", ") + ("\"" + name + "\": ") + std::to_string(took);
+    split_json = ", \"split\": {" + split_json + "}";
+  }
+  std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]%s}\n",
+              stage->name, raws.size(), bytes, failed, seconds.c_str(), split_json.c_str());
   return 0;
 }
 

@@ -247,7 +247,12 @@ Problems analyze_stage(std::string_view raw) {
     auto first = engine::analyze(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
     auto again = engine::analyze(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
     if (first != again) problems.push_back(where(GRAMMARS[i], "two analyses of the same bytes differ"));
-    if (auto* rows = std::get_if<tw::Rows>(&first)) check_rows(*rows, PATHS[i], last_line, GRAMMARS[i], problems);
+    if (auto* rows = std::get_if<tw::Rows>(&first)) {
+      check_rows(*rows, PATHS[i], last_line, GRAMMARS[i], problems);
+      // TW000 is the contained fault of a fact or a rule: a fault all the same.
+      if (!rows->empty() && rows->front().code == "TW000")
+        problems.push_back(where(GRAMMARS[i], "the facts or a rule faulted (TW000)"));
+    }
   }
   return problems;
 }
