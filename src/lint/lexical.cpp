@@ -232,6 +232,11 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
     text::Position at = source.position(imp.loc.line, imp.loc.col);
     ImportRecord record{std::string(imp.name.as_str()), at.line, at.column, false, false};
     record.read = (flags & sym::USE) || resolver.bindings.contains({imp.block, imp.mangled.as_str()});
+    // An import into a name the block declares global binds the module's name: the
+    // module's reads read it.
+    if ((flags & sym::GLOBAL) && imp.block != 0)
+      record.read = record.read || (tables.module().lookup(imp.mangled.as_str()) & sym::USE) ||
+                    resolver.bindings.contains({0, imp.mangled.as_str()});
     record.kept = imp.re_export || (flags & sym::LOCAL);
     if (!record.read && !record.kept) {
       wanted.insert(record.name);

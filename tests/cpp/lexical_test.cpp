@@ -97,6 +97,15 @@ TEST(Lexical, ImportRecords) {
                                            "json@4:8 kept", "yaml@6:12 kept", "os@11:12"}));
 }
 
+TEST(Lexical, AGlobalImportIsReadWhereTheModuleReadsIt) {
+  LexicalReport r = report_of("def load():\n    global json\n    import json\ndef dump(x):\n    return json.dumps(x)\n"
+                              "def unused():\n    global yaml\n    import yaml\n");
+  ASSERT_EQ(r.imports.size(), 2u);
+  EXPECT_TRUE(r.imports[0].read);
+  EXPECT_FALSE(r.imports[1].read || r.imports[1].kept);
+  EXPECT_EQ(statuses(r), (std::vector<std::string>{"json:module", "x:local"}));
+}
+
 TEST(Lexical, LimitsSwitchTheAnalysisOff) {
   const char* limited[] = {"from m import *\n", "print(globals())\n", "eval\n", "def f[T](): pass\n",
                            "class C[T]: pass\n", "type X = int\n"};
