@@ -33,6 +33,25 @@ std::string_view status_text(ReadStatus status) {
   return "unresolved";
 }
 
+namespace {
+std::uint64_t position_key(std::size_t line, std::size_t column) {
+  return (static_cast<std::uint64_t>(line) << 32) | static_cast<std::uint32_t>(column);
+}
+}  // namespace
+
+ReadIndex index_reads(const LexicalReport& report) {
+  ReadIndex index;
+  index.reserve(report.reads.size());
+  for (const Read& r : report.reads) index.emplace(position_key(r.line, r.column), r.status);
+  return index;
+}
+
+std::optional<ReadStatus> status_at(const ReadIndex& index, std::size_t line, std::size_t column) {
+  auto it = index.find(position_key(line, column));
+  if (it == index.end()) return std::nullopt;
+  return it->second;
+}
+
 bool symbol_is_bound(const SymbolTables& tables, std::uint32_t block, std::string_view name) {
   const Table& t = tables.tables[block];
   if (t.lookup(name) & (sym::LOCAL | sym::PARAM | sym::IMPORT)) return true;

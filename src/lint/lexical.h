@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "compile/symtable.h"
@@ -74,6 +76,13 @@ struct LexicalReport {
 LexicalReport analyze_with(const tree::Array<tree::Stmt*>& body, const text::SourceFile& source,
                            std::span<const text::CommentRange> comments, const compile::SymbolTables& tables,
                            bool keep_going);
+
+// The status of the read of the Name that starts at this reported position (1-based
+// line and character column), for checks that look at one name (E721); nullopt when
+// the report has no read there.
+using ReadIndex = std::unordered_map<std::uint64_t, ReadStatus>;
+ReadIndex index_reads(const LexicalReport& report);
+std::optional<ReadStatus> status_at(const ReadIndex& index, std::size_t line, std::size_t column);
 
 // A symbol of `block` with LOCAL, PARAM or IMPORT, or a child block (a def or class)
 // of that name.

@@ -84,6 +84,15 @@ TEST(Lexical, ReadPositionsAndAnnotations) {
   EXPECT_TRUE(r.reads[3].in_annotation);
 }
 
+TEST(Lexical, StatusByPositionForE721) {
+  // With keep-going the walk runs past the limits; `type` is the builtin unless rebound.
+  LexicalReport r = report_of("x = eval('1')\nprint(type(x) == type(1))\ndef f(type):\n    return type(x)\n", true);
+  auto index = tw::lint::index_reads(r);
+  EXPECT_EQ(tw::lint::status_at(index, 2, 7), tw::lint::ReadStatus::BuiltinOrImplicit);
+  EXPECT_EQ(tw::lint::status_at(index, 4, 12), tw::lint::ReadStatus::Local);
+  EXPECT_EQ(tw::lint::status_at(index, 4, 11), std::nullopt);
+}
+
 TEST(Lexical, ImportRecords) {
   LexicalReport r = report_of(
       "from __future__ import annotations\nimport os, sys as sys, a.b.c\nfrom m import (q, w as e)\nimport json  # type: json\n"
