@@ -40,10 +40,10 @@ void report_file(const std::string& path, Grammar grammar, bool keep_going) {
   auto report = lint::analyze_with(fe->module->body, source, comments, *fe->tables, keep_going);
   std::printf("== %s %s\n", path.c_str(), report.complete ? "complete" : "incomplete");
   for (const auto& r : report.reads)
-    std::printf("%zu %zu %s %s%s\n", r.line, r.column, std::string(lint::status_text(r.status)).c_str(), r.name.c_str(),
+    std::printf("%zu %zu %s %s%s\n", r.line, r.column, std::string(lint::status_text(r.status)).c_str(), std::string(r.name.as_str()).c_str(),
                 r.in_annotation ? " A" : "");
   for (const auto& i : report.imports)
-    std::printf("import %zu %zu %s%s%s\n", i.line, i.column, i.name.c_str(), i.read ? " read" : "", i.kept ? " kept" : "");
+    std::printf("import %zu %zu %s%s%s\n", i.line, i.column, std::string(i.name.as_str()).c_str(), i.read ? " read" : "", i.kept ? " kept" : "");
 }
 
 int run_lexical(const std::vector<std::string>& args) {

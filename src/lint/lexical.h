@@ -38,7 +38,7 @@ enum class ReadStatus : std::uint8_t {
 std::string_view status_text(ReadStatus status);
 
 struct Read {
-  std::string name;  // as written (resolution uses the mangled form)
+  tree::SmallStr name;  // as written (resolution uses the mangled form)
   ReadStatus status = ReadStatus::Unresolved;
   std::size_t line = 0;    // reported position of the Name: 1-based line
   std::size_t column = 0;  // and 1-based character column
@@ -47,7 +47,7 @@ struct Read {
 };
 
 struct ImportRecord {
-  std::string name;  // the bound name
+  tree::SmallStr name;  // the bound name
   std::size_t line = 0;
   std::size_t column = 0;
   bool read = false;  // some read resolves to it, or its block uses the name
@@ -55,8 +55,8 @@ struct ImportRecord {
 };
 
 struct ScopeRecord {
-  std::string name;
-  std::vector<std::string> symbols;  // sorted by byte order
+  tree::SmallStr name;
+  std::vector<tree::SmallStr> symbols;  // sorted by byte order
   std::string_view kind;             // "function", "class", "module", "annotation", ...
   std::uint32_t parent = 0;          // index into LexicalReport::scopes (the module: itself)
   std::uint32_t line = 0;

@@ -29,7 +29,7 @@ LexicalReport report_of(const std::string& text, bool keep_going = false, tw::Gr
 // "name:status" of every read, in walk order.
 std::vector<std::string> statuses(const LexicalReport& r) {
   std::vector<std::string> out;
-  for (const auto& read : r.reads) out.push_back(read.name + ":" + std::string(tw::lint::status_text(read.status)));
+  for (const auto& read : r.reads) out.push_back(std::string(read.name.as_str()) + ":" + std::string(tw::lint::status_text(read.status)));
   return out;
 }
 
@@ -100,7 +100,7 @@ TEST(Lexical, ImportRecords) {
       "x = 'q is mentioned'\ndef f():\n    import os\n    return c\n");
   std::vector<std::string> got;
   for (const auto& i : r.imports)
-    got.push_back(i.name + "@" + std::to_string(i.line) + ":" + std::to_string(i.column) + (i.read ? " read" : "") +
+    got.push_back(std::string(i.name.as_str()) + "@" + std::to_string(i.line) + ":" + std::to_string(i.column) + (i.read ? " read" : "") +
                   (i.kept ? " kept" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{"os@2:8", "sys@2:12 kept", "a@2:24", "q@3:16 kept", "e@3:19",
                                            "json@4:8 kept", "yaml@6:12 kept", "os@11:12"}));
@@ -146,7 +146,9 @@ TEST(Lexical, Scopes) {
   EXPECT_EQ(r.scopes[3].name, "genexpr");
   EXPECT_EQ(r.scopes[3].parent, 2u);
   EXPECT_EQ(r.scopes[4].name, "lambda");
-  EXPECT_EQ(r.scopes[0].symbols, (std::vector<std::string>{"C", "f"}));
+  ASSERT_EQ(r.scopes[0].symbols.size(), 2u);
+  EXPECT_EQ(r.scopes[0].symbols[0], "C");
+  EXPECT_EQ(r.scopes[0].symbols[1], "f");
 }
 
 TEST(Lexical, WordCharacters) {
