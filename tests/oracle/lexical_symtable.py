@@ -12,7 +12,8 @@ tree with the tables (a def, class, lambda or generator expression enters the ch
 table of its name and line), and its symbol is local (local or cell), free
 (-> closure) or global; a global is split into module (the module table binds the
 name), builtin (a builtins name or a name every module has) and unresolved.
-Ours maps comprehension -> local, implicit_class -> closure. Every pair of
+With --keep-going the modules with limits are compared too (the walk runs past
+them, as for the E721 check). Ours maps comprehension -> local, implicit_class -> closure. Every pair of
 differing classes is counted, with examples.
 """
 import argparse
@@ -144,8 +145,8 @@ class Walker(ast.NodeVisitor):
         self.enter(node, "genexpr", inner)
 
 
-def ours(twc, folder, files):
-    out = subprocess.run([twc, "lexical", "--grammar", "3.12"] + files, capture_output=True, text=True, check=True,
+def ours(twc, folder, files, keep_going):
+    out = subprocess.run([twc, "lexical", "--grammar", "3.12"] + (["--keep-going"] if keep_going else []) + files, capture_output=True, text=True, check=True,
                          cwd=folder).stdout
     reports, current = {}, None
     for line in out.splitlines():
@@ -163,6 +164,8 @@ def main():
     parser.add_argument("--twc", default=str(HERE.parent.parent / "build" / "twc"))
     parser.add_argument("--native", action="store_true", help="also the native 3.12 library with its tests")
     parser.add_argument("--examples", type=int, default=3)
+    parser.add_argument("--keep-going", action="store_true",
+                        help="also the modules whose limits switch the lint road's analysis off")
     args = parser.parse_args()
     assert sys.version_info[:2] == (3, 12), "run with Python 3.12"
     cases = list(corpus.pyodide_stdlib("3.12"))
@@ -179,10 +182,11 @@ def main():
             names.append((path, name, source))
         reports = {}
         for k in range(0, len(names), 200):
-            reports.update(ours(os.path.abspath(args.twc), folder, [p for p, _, _ in names[k:k + 200]]))
+            reports.update(ours(os.path.abspath(args.twc), folder, [p for p, _, _ in names[k:k + 200]],
+                                args.keep_going))
         for path, name, source in names:
             report = reports.get(path)
-            if not report or report["state"] != "complete":
+            if not report or report["state"] == "refused" or (report["state"] != "complete" and not args.keep_going):
                 counts["modules " + (report["state"] if report else "missing")] += 1
                 continue
             try:
