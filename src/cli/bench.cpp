@@ -1,9 +1,10 @@
-// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] FILE...
+// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE...
 // twc bench --list
 //
 // Throughput of one front-end stage, for bench/run.py: reads every FILE into memory
 // and decodes it, then runs STAGE over all of them N times (default 5) on one thread
-// and prints one JSON line:
+// (or on a worker pool of --jobs threads, as check_files and lint_files do) and prints
+// one JSON line:
 //   {"stage": "tokenize", "files": 570, "bytes": 10712345, "failed": 0, "seconds": [...]}
 // "seconds" holds one entry per repetition; "failed" counts the files the stage refused
 // (or that did not decode) in the first repetition. `--list` prints the stages this
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -27,9 +29,13 @@
 #include "cli/files.h"
 #include "compile/front_end.h"
 #include "engine/analysis.h"
+#include "engine/lint.h"
+#include "engine/pool.h"
 #include "lexer/lexer.h"
 #include "rules/context.h"
 #include "rules/facts.h"
+#include "support/stack.h"
+#include "support/files.h"
 #include "support/grammar.h"
 #include "text/source.h"
 
@@ -104,6 +110,12 @@ void check_split(std::string_view text, Grammar grammar, Split& split) {
   add_time(split, "rows", since);
 }
 
+// lint_files' road with only the TC codes selected.
+bool lint_tc_stage(std::string_view text, Grammar grammar) {
+  static const Settings SETTINGS = engine::lint_settings({"TC"}, {});
+  return engine::lint_file("a.py", text, SETTINGS, grammar).has_value();
+}
+
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
 constexpr Stage STAGES[] = {
@@ -111,6 +123,7 @@ constexpr Stage STAGES[] = {
     {"parse", parse_stage},
     {"compile", compile_stage},
     {"check", check_stage},
+    {"lint-tc", lint_tc_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
@@ -132,6 +145,7 @@ int bench(const std::vector<std::string>& args) {
   }
   Grammar grammar = Grammar::Py313;
   int repeat = 5;
+  std::size_t jobs = 0;  // 0: on this thread
   std::vector<std::string> raws;
   std::size_t bytes = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -139,6 +153,8 @@ int bench(const std::vector<std::string>& args) {
       auto g = parse_grammar(args[++i]);
       if (!g) return 2;
       grammar = *g;
+    } else if (args[i] == "--jobs" && i + 1 < args.size()) {
+      jobs = static_cast<std::size_t>(std::max(1, std::atoi(args[++i].c_str())));
     } else if (args[i] == "--repeat" && i + 1 < args.size()) {
       repeat = std::max(1, std::atoi(args[++i].c_str()));
     } else {
@@ -157,11 +173,27 @@ int bench(const std::vector<std::string>& args) {
     if (auto text = text::decode_source(raw)) texts.push_back(*text);
     else ++failed;
   }
+  std::unique_ptr<engine::Pool> pool;
+  if (jobs > 0) {
+    auto made = engine::Pool::make(jobs);
+    if (!made) {
+      std::fprintf(stderr, "twc bench: %s\n", made.error().c_str());
+      return 1;
+    }
+    pool = std::move(*made);
+  }
   std::string seconds;
   for (int r = 0; r < repeat; ++r) {
     auto start = std::chrono::steady_clock::now();
     std::size_t refused = 0;
-    for (auto text : texts) refused += !stage->run(text, grammar);
+    if (pool) {
+      auto accepted = pool->map<char>(texts.size(), [&](std::size_t i) { return stage->run(texts[i], grammar); });
+      for (char a : accepted) refused += !a;
+    } else {
+      on_big_stack([&] {
+        for (auto text : texts) refused += !stage->run(text, grammar);
+      });
+    }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (r == 0) failed += refused;
     seconds += (r ? ", " : "") + std::to_string(took.count());
@@ -180,18 +212,21 @@ int bench(const std::vector<std::string>& args) {
       split_json += (split_json.empty() ? "" : ", ") + ("\"" + name + "\": ") + std::to_string(took);
     split_json = ", \"split\": {" + split_json + "}";
   }
-  std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]%s}\n",
-              stage->name, raws.size(), bytes, failed, seconds.c_str(), split_json.c_str());
+  std::printf("{\"stage\": \"%s\", \"jobs\": %zu, \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]%s}\n",
+              stage->name, jobs, raws.size(), bytes, failed, seconds.c_str(), split_json.c_str());
   return 0;
 }
 
-const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] FILE... | bench --list",
+const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE... | bench --list",
                       bench,
-                      "Measures one front-end stage: reads and decodes every FILE, runs STAGE over all\n"
-                      "of them N times (default 5) on one thread and prints one JSON line:\n"
-                      "  {\"stage\": ..., \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}\n"
-                      "\"failed\" counts the files the stage refused or that did not decode. --list prints\n"
-                      "the stages of this build, one per line.\n"
+                      "Measures one stage: reads and decodes every FILE, runs STAGE over all of them N\n"
+                      "times (default 5) on one thread, or on a worker pool of --jobs threads as the\n"
+                      "batch drivers do, and prints one JSON line:\n"
+                      "  {\"stage\": ..., \"jobs\": N, \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}\n"
+                      "\"failed\" counts the files the stage refused or that did not decode. The stages\n"
+                      "are the front end's (tokenize, parse, compile), check (check_files' analysis)\n"
+                      "and lint-tc (lint_files' road with only the TC codes). --list prints the stages\n"
+                      "of this build, one per line.\n"
                       "\n"
                       "Exit status: 0 measured, 2 a usage error or unreadable input.\n");
 

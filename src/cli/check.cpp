@@ -23,6 +23,7 @@
 #include "cli/files.h"
 #include "compile/front_end.h"
 #include "engine/analysis.h"
+#include "support/files.h"
 #include "text/source.h"
 
 namespace tw::cli {
@@ -55,7 +56,7 @@ Outcome refused_row(const std::string& path, std::string_view raw, const Refused
 }
 
 Outcome check_file(const std::string& path, const Settings& settings, Grammar grammar) {
-  std::optional<std::string> raw = read_file(path);
+  auto raw = read_file(path);
   if (!raw) return {{}, path + ": cannot be read"};
   Analysis analysis = engine::analyze(path, *raw, settings, grammar);
   if (const auto* refused = std::get_if<Refused>(&analysis)) return refused_row(path, *raw, *refused, grammar);

@@ -15,6 +15,7 @@
 #include "cli/command.h"
 #include "cli/files.h"
 #include "cli/parse_report.h"
+#include "support/files.h"
 #include "text/source.h"
 
 namespace tw::cli {
@@ -26,7 +27,7 @@ struct Outcome {
 };
 
 Outcome check_file(const std::string& path, Grammar grammar) {
-  std::optional<std::string> raw = read_file(path);
+  auto raw = read_file(path);
   if (!raw) return {path + ": cannot be read", true};
   std::optional<std::string_view> text = text::decode_source(*raw);
   if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
