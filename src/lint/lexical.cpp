@@ -132,9 +132,20 @@ std::string_view kind_text(BlockKind kind) {
   return "function";
 }
 
+// Names that some block declares `global` and binds there: module bindings that the
+// module's own block does not show as bound.
+FastSet<std::string_view> declared_global_bindings(const SymbolTables& tables) {
+  FastSet<std::string_view> out;
+  for (const Table& t : tables.tables)
+    for (const compile::Symbol& s : t.symbols)
+      if ((s.flags & sym::GLOBAL) && (s.flags & (sym::LOCAL | sym::PARAM | sym::IMPORT))) out.insert(s.name.as_str());
+  return out;
+}
+
 struct Resolver {
   const SymbolTables& tables;
   const Collected& collected;
+  FastSet<std::string_view> global_bindings;
   std::set<std::pair<std::uint32_t, std::string_view>> bindings;  // (block, name) reads resolved to
 
   ReadStatus resolve(const RawRead& r) {
@@ -158,7 +169,7 @@ struct Resolver {
       }
       if (n == "__class__") return ReadStatus::ImplicitClass;
     }
-    if (collected.module_walrus.contains(r.mangled) || symbol_is_bound(tables, 0, n))
+    if (collected.module_walrus.contains(r.mangled) || symbol_is_bound(tables, 0, n) || global_bindings.contains(n))
       return bound(0, n, ReadStatus::Module);
     if (is_builtin_name(n) || is_implicit_module_name(n)) return ReadStatus::BuiltinOrImplicit;
     return ReadStatus::Unresolved;
@@ -204,7 +215,7 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
     report.scopes.push_back(std::move(scope));
   }
 
-  Resolver resolver{tables, collected, {}};
+  Resolver resolver{tables, collected, declared_global_bindings(tables), {}};
   report.reads.reserve(collected.reads.size());
   for (const RawRead& r : collected.reads) {
     text::Position at = source.position(r.loc.line, r.loc.col);
