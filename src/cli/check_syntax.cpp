@@ -6,74 +6,29 @@
 // 2 on a usage error or when a file cannot be read or decoded (said on stderr).
 #include <algorithm>
 #include <cstdlib>
-#include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/files.h"
 #include "cli/parse_report.h"
+#include "engine/pool.h"
+#include "support/files.h"
 #include "text/source.h"
-#include "support/stack.h"
 
 namespace tw::cli {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Outcome {
   std::string line;   // the report line, empty when the file compiles
   bool trouble = false;  // unreadable or undecodable: said on stderr
 };
 
-void collect(const fs::path& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    std::vector<std::string> found;
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      if (it->path().extension() == ".py" && it->is_regular_file(ec)) found.push_back(it->path().string());
-    }
-    std::sort(found.begin(), found.end());
-    files.insert(files.end(), found.begin(), found.end());
-  } else if (fs::exists(path, ec)) {
-    files.push_back(path.string());
-  } else {
-    missing.push_back(path.string());
-  }
-}
-
-// The whole file: in one read when its size is known, else (a pipe, a device) by
-// streaming it.
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string raw;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size >= 0) {
-    raw.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(raw.data(), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
-    in.peek();  // a file that grew since: read the rest too
-  }
-  if (size < 0 || !in.eof()) {
-    in.clear();
-    raw.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad()) return std::nullopt;
-  return raw;
-}
-
 Outcome check_file(const std::string& path, Grammar grammar) {
-  std::optional<std::string> raw = read_file(path);
+  auto raw = read_file(path);
   if (!raw) return {path + ": cannot be read", true};
   std::optional<std::string_view> text = text::decode_source(*raw);
   if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
@@ -105,31 +60,27 @@ int run_check_syntax(const std::vector<std::string>& args) {
     } else if (!args[i].empty() && args[i][0] == '-') {
       return usage("unknown option");
     } else {
-      collect(args[i], files, missing);
+      collect_python_files(args[i], files, missing);
     }
   }
   if (files.empty() && missing.empty()) return usage("no paths");
 
-  // Workers take the files in turn, each on one thread with a large stack for all its
-  // files (one thread per file would cost more than the compiling: a 64 MiB stack to
-  // map and unmap every time).
-  std::vector<Outcome> outcomes(files.size());
-  std::atomic<std::size_t> next{0};
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w)
-    workers.emplace_back([&] {
-      run_with_stack([&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-          try {
-            outcomes[i] = check_file(files[i], grammar);
-          } catch (const std::exception& e) {
-            outcomes[i] = {files[i] + ": internal fault: " + e.what(), true};
-          }
-        }
-      });
+  // One pool worker (a thread with a large stack) per job, each taking files in turn.
+  std::vector<Outcome> outcomes;
+  {
+    auto pool = engine::Pool::make(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
+    if (!pool) {
+      std::fprintf(stderr, "twc check-syntax: cannot start the workers: %s\n", pool.error().c_str());
+      return 2;
+    }
+    outcomes = (*pool)->map<Outcome>(files.size(), [&](std::size_t i) -> Outcome {
+      try {
+        return check_file(files[i], grammar);
+      } catch (const std::exception& e) {
+        return {files[i] + ": internal fault: " + e.what(), true};
+      }
     });
-  for (std::thread& t : workers) t.join();
+  }
 
   bool failed = false, trouble = !missing.empty();
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());

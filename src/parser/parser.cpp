@@ -52,7 +52,7 @@ bool ends_with(std::string_view s, std::string_view tail) {
 Parser::Parser(std::string_view text, Grammar grammar)
     : source_(text), version_(grammar_index(grammar)), grammar_(grammar) {}
 
-Parser Parser::new_version(std::string_view text, Grammar grammar) {
+Parser Parser::new_version(std::string_view text, Grammar grammar, bool keep_tokens) {
   Parser p(text, grammar);
   if (text.size() >= UINT32_MAX) {
     // Token spans are 32-bit offsets: a text this large is declined unread.
@@ -65,8 +65,9 @@ Parser Parser::new_version(std::string_view text, Grammar grammar) {
     return p;
   }
   auto [last_line, last_length] = last_line_of(text);
-  lexer::Lexer<Prepare> lex(Prepare(text, last_line, last_length), text, grammar,
-                            /*strict=*/true, /*byte_columns=*/true);
+  Prepare prepare(text, last_line, last_length);
+  if (keep_tokens) prepare.keep_all_tokens();
+  lexer::Lexer<Prepare> lex(std::move(prepare), text, grammar, /*strict=*/true, /*byte_columns=*/true);
   if (auto error = lex.run()) {
     lexer::Token end;
     end.kind = Kind::EndMarker;
@@ -395,6 +396,13 @@ std::expected<ParsedWithComments, ParseError> parse_with_comments(std::string_vi
   auto module = p.parse_module();
   if (!module) return std::unexpected(std::move(module.error()));
   return ParsedWithComments{std::move(*module), p.take_comments()};
+}
+
+std::expected<ParsedWithTokens, ParseError> parse_with_tokens(std::string_view text, Grammar grammar) {
+  Parser p = Parser::new_version(text, grammar, /*keep_tokens=*/true);
+  auto module = p.parse_module();
+  if (!module) return std::unexpected(std::move(module.error()));
+  return ParsedWithTokens{std::move(*module), p.take_comments(), p.take_all_tokens()};
 }
 
 }  // namespace tw::parser

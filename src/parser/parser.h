@@ -115,7 +115,7 @@ class Parser {
 
   // Tokenizes `text` (which must outlive the parser); never fails: a tokenizer error
   // is kept in `lexer_error_` and the token array then ends at the error.
-  static Parser new_version(std::string_view text, Grammar grammar);
+  static Parser new_version(std::string_view text, Grammar grammar, bool keep_tokens = false);
   Parser(Parser&&) = default;
 
   // Runs the passes and chooses the reported error.
@@ -123,6 +123,7 @@ class Parser {
 
   const TokenArrays& tokens() const { return toks_; }
   std::vector<Span> take_comments() { return std::move(toks_.comments); }
+  std::vector<lexer::TokenSpan> take_all_tokens() { return std::move(toks_.all); }
 
  private:
   Parser(std::string_view text, Grammar grammar);
