@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "lexer/identifiers.h"
 #include "lint/compat_internal.h"
+#include "lint/lexical.h"
 #include "text/unicode.h"
 #include "support/settings.h"
 
@@ -270,11 +270,6 @@ std::string constant_utf8(std::u32string_view code_points) {
   out.reserve(code_points.size());
   for (char32_t c : code_points) text::append_utf8(out, (c >= 0xD800 && c <= 0xDFFF) ? char32_t{0xFFFD} : c);
   return out;
-}
-
-bool is_word_char(char32_t c) {
-  if (c < 0x80) return std::isalnum(static_cast<int>(c)) || c == '_';
-  return lexer::is_xid_continue(c, Grammar::Py314);
 }
 
 std::string_view pattern_capture(const tree::Pattern& p) {

@@ -20,9 +20,6 @@ using Findings = std::vector<CompatFinding>;
 // A string constant's code points as UTF-8, each lone surrogate replaced by U+FFFD.
 std::string constant_utf8(std::u32string_view code_points);
 
-// ASCII letters, digits, "_" and the Unicode letters and digits that continue names.
-bool is_word_char(char32_t c);
-
 // Appends one finding at a reported position.
 inline void add_finding(Findings& out, std::string_view code, text::Position at, std::string message,
                         std::size_t alt_line = 0) {

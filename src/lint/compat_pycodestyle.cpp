@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lint/compat_internal.h"
+#include "lint/lexical.h"
 #include "tree/visitor.h"
 
 namespace tw::lint {
@@ -111,9 +112,13 @@ struct Candidates : Visitor {
   }
 };
 
+// Read status by the reported position of the read.
+using StatusIndex = FastMap<std::pair<std::size_t, std::size_t>, ReadStatus>;
+
 class NodeChecks : public Visitor {
  public:
-  NodeChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {}
+  NodeChecks(const CompatInput& in, Findings& out, StatusIndex statuses)
+      : in_(in), out_(out), statuses_(std::move(statuses)) {}
 
   void visit_stmt(const Stmt& s) override {
     switch (s.kind) {
@@ -205,9 +210,13 @@ class NodeChecks : public Visitor {
     report("E731", start_of(in_.source, s.loc), "Do not assign a lambda expression; use a def.");
   }
 
-  // Does the name at `e` read the builtin? Without a lexical index: the module binds
-  // it nowhere.
+  // Does the name read the builtin? Without a lexical index: the module binds it nowhere.
   bool is_builtin_read(const Name& n) {
+    if (!statuses_.empty()) {
+      text::Position p = at(n);
+      auto it = statuses_.find(std::pair<std::size_t, std::size_t>{p.line, p.column});
+      return it != statuses_.end() && it->second == ReadStatus::BuiltinOrImplicit;
+    }
     if (!bound_) {
       Bound b;
       b.visit_module(in_.module);
@@ -259,6 +268,7 @@ class NodeChecks : public Visitor {
 
   const CompatInput& in_;
   Findings& out_;
+  StatusIndex statuses_;
   std::optional<FastSet<std::string_view>> bound_;
 };
 
@@ -282,7 +292,16 @@ struct Soft : Visitor {
 }  // namespace
 
 void node_checks(const CompatInput& input, Findings& out) {
-  NodeChecks checks(input, out);
+  StatusIndex statuses;
+  if (is_enabled(input.settings, "E721")) {
+    Candidates candidates;
+    candidates.visit_module(input.module);
+    if (candidates.found) {
+      LexicalReport report = analyze_with(input.module.body, input.source, {}, input.tables, false);
+      for (const Read& r : report.reads) statuses.emplace(std::pair<std::size_t, std::size_t>{r.line, r.column}, r.status);
+    }
+  }
+  NodeChecks checks(input, out, std::move(statuses));
   checks.visit_module(input.module);
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "compile/front_end.h"
-#include "lexer/lexer.h"
 #include "lint/compat.h"
 #include "support/settings.h"
 
@@ -17,19 +16,15 @@ namespace tw::testing {
 inline std::vector<std::string> compat_rows(std::string_view text, std::vector<std::string> select,
                                             std::string_view path = "example.py",
                                             Grammar grammar = Grammar::Py313) {
-  auto fe = compile::front_end(text, grammar, compile::Stage::Compile, {.comments = true, .symbol_tables = true});
+  auto fe = compile::front_end(text, grammar, compile::Stage::Compile,
+                               {.comments = true, .symbol_tables = true, .tokens = true});
   if (!fe) return {"refused: " + fe.error().message};
   std::vector<text::CommentRange> comments;
   for (const auto& [start, end] : fe->comments) comments.push_back(text::CommentRange{start, end});
   text::SourceFile source = text::SourceFile::make(text, comments);
-  auto tokens = lexer::tokenize(text, grammar);
-  std::vector<lexer::TokenSpan> spans;
-  if (tokens)
-    for (const lexer::Token& t : *tokens)
-      spans.push_back({static_cast<std::uint32_t>(t.start), static_cast<std::uint32_t>(t.end), t.kind});
   Settings settings;
   settings.select = std::move(select);
-  lint::CompatInput input{text, source, *fe->module, spans, *fe->tables, settings, grammar, path};
+  lint::CompatInput input{text, source, *fe->module, fe->tokens, *fe->tables, settings, grammar, path};
   std::vector<lint::CompatFinding> found = lint::compat_findings(input);
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return std::tie(a.line, a.column, a.code, a.message) < std::tie(b.line, b.column, b.code, b.message);
