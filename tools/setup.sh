@@ -20,6 +20,9 @@ for py in $(bash tools/pythons.sh); do
   "$py" -m pytest --version >/dev/null 2>&1 || "$py" -m pip install -q pytest
 done
 
+# The peers of the compatibility lint's differential test and benchmark, pinned.
+python3 -m pip install -q pyflakes==3.4.0 pycodestyle==2.14.0 flake8==7.3.0 ruff==0.17.7
+
 if [ -f tests/oracle/package.json ]; then
   (cd tests/oracle && { [ -f package-lock.json ] && npm ci --no-audit --no-fund || npm install --no-audit --no-fund; })
 fi

@@ -1014,7 +1014,11 @@ class ScopeChecker : public Visitor {
         for (const SmallStr& n : s.as<Global>().names) scope().globals.insert(n.as_str());
         return;
       case StmtKind::Nonlocal:
-        for (const SmallStr& n : s.as<Nonlocal>().names) scope().nonlocals.insert(n.as_str());
+        // The enclosing variable is shared with this function: it counts as used there.
+        for (const SmallStr& n : s.as<Nonlocal>().names) {
+          scope().nonlocals.insert(n.as_str());
+          if (int b = find_binding(n.as_str(), 1); b >= 0) mark_used(b);
+        }
         return;
       case StmtKind::Expr:
         expression(*s.as<ExprStmt>().value);

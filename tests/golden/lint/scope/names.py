@@ -140,3 +140,18 @@ class Body:
 
 lambda q: q + free_in_lambda
 print(rel, relmod)
+
+
+def cell_factory():
+    shared = 1
+
+    def inner():
+        nonlocal shared
+    return inner
+
+
+def _private_helper():
+    pass
+
+
+_private_helper = print
