@@ -251,6 +251,7 @@ struct Scope {
   FastSet<std::string_view> globals;
   FastSet<std::string_view> nonlocals;
   FastSet<std::string_view> locals;  // functions: names assigned anywhere in the body
+  FastMap<std::string_view, int> imports;  // import bindings made per name
   int star_imports = 0;
   bool calls_locals = false;
 };
@@ -463,6 +464,7 @@ class ScopeChecker : public Visitor {
     Scope& s = scopes_[scope_index];
     s.bindings.push_back(index);
     s.names[name] = index;
+    if (bindings_.back().kind == Kind::Import) s.imports[name] += 1;
     return index;
   }
 
@@ -495,6 +497,8 @@ class ScopeChecker : public Visitor {
     Binding& b = bindings_[static_cast<std::size_t>(index)];
     b.used = true;
     if (b.kind != Kind::Import) return;
+    auto count = scopes_[b.scope].imports.find(b.name);
+    if (count == scopes_[b.scope].imports.end() || count->second < 2) return;
     bool sub = is_submodule_import(b);
     for (int other : scopes_[b.scope].bindings) {
       Binding& o = bindings_[static_cast<std::size_t>(other)];
