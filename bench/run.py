@@ -10,7 +10,9 @@
   compile(src, path, "exec") (against our compile checks), under each native
   interpreter (pyenv's 3.12 and 3.13, else python3), in-process, MB/s and peak memory;
 - whole processes: `twc check-syntax` over the corpus against an interpreter compiling
-  the same files.
+  the same files;
+- the batch drivers' pool: check (check_files' analysis) and lint-tc on 1 and 2
+  worker threads (`twc bench STAGE --jobs N`), MB/s, peak memory and the speed-up.
 
 Every figure is the median of --runs repetitions (the machine may be shared and
 noisy); ratios compare figures of this run only. Stages the build does not have yet
@@ -31,7 +33,9 @@ sys.path.insert(0, str(ROOT / "bench"))
 import sources  # noqa: E402
 
 # Our stage, the CPython mode it is compared with (None: no direct peer).
-STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec")]
+# check: check_files' analysis (TW rules); lint-tc: lint_files' road with only the TC
+# codes selected, against CPython compiling the same files.
+STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec"), ("check", None), ("lint-tc", "exec")]
 
 # Runs inside each CPython: argv = mode, repeat, list file. Prints the seconds of each
 # repetition over all files (read beforehand, like twc bench does).
@@ -176,6 +180,23 @@ def main():
             if mode and (version, mode) in peers:
                 line += f"  | x{speed / peers[(version, mode)][0]:.2f} vs CPython {version} {mode}"
         print(line)
+
+    for stage in ("check", "lint-tc"):
+        if stage not in available:
+            continue
+        speeds = {}
+        for jobs in (1, 2):
+            out, _, peak, status = run_measured([str(twc), "bench", stage, "--repeat", str(args.runs), "--jobs",
+                                                 str(jobs)] + [str(p) for p in files])
+            if status != 0:
+                print(f"  ours {stage} --jobs {jobs} failed (status {status})")
+                break
+            result = json.loads(out)
+            speeds[jobs] = median_speed(result["seconds"], result["bytes"])
+            line = f"  ours {stage:10} pool of {jobs} {speeds[jobs]:8.2f} MB/s  peak {peak:6.0f} MB"
+            if jobs == 2 and 1 in speeds:
+                line += f"  | x{speeds[2] / speeds[1]:.2f} vs 1 thread"
+            print(line)
 
     if twc.exists() and has_command(twc, "check-syntax"):
         ours = [run_measured([str(twc), "check-syntax", "--jobs", "1"] + [str(p) for p in files]) for _ in range(args.runs)]

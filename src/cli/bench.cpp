@@ -1,9 +1,10 @@
-// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] FILE...
+// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE...
 // twc bench --list
 //
 // Throughput of one front-end stage, for bench/run.py: reads every FILE into memory
 // and decodes it, then runs STAGE over all of them N times (default 5) on one thread
-// and prints one JSON line:
+// (or on a worker pool of --jobs threads, as check_files and lint_files do) and prints
+// one JSON line:
 //   {"stage": "tokenize", "files": 570, "bytes": 10712345, "failed": 0, "seconds": [...]}
 // "seconds" holds one entry per repetition; "failed" counts the files the stage refused
 // (or that did not decode) in the first repetition. `--list` prints the stages this
@@ -17,13 +18,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
-#include "text/source.h"
-#include "lexer/lexer.h"
 #include "compile/front_end.h"
+#include "engine/analysis.h"
+#include "engine/lint.h"
+#include "engine/pool.h"
+#include "lexer/lexer.h"
+#include "support/stack.h"
 #include "support/grammar.h"
+#include "text/source.h"
 
 namespace tw::cli {
 namespace {
@@ -48,12 +55,35 @@ bool compile_stage(std::string_view text, Grammar grammar) {
   return compile::front_end(text, grammar, compile::Stage::Compile).has_value();
 }
 
+// check_files' analysis with the tool's own rules.
+bool check_stage(std::string_view text, Grammar grammar) {
+  static const Settings SETTINGS = [] {
+    Settings s;
+    s.profile = "default";
+    s.select = {"TW"};
+    s.line_length = 100;
+    s.function_preferred_lines = 40;
+    s.function_max_lines = 80;
+    s.main_max_lines = 40;
+    return s;
+  }();
+  return std::holds_alternative<Rows>(engine::analyze("a.py", text, SETTINGS, grammar));
+}
+
+// lint_files' road with only the TC codes selected.
+bool lint_tc_stage(std::string_view text, Grammar grammar) {
+  static const Settings SETTINGS = engine::lint_settings({"TC"}, {});
+  return engine::lint_file("a.py", text, SETTINGS, grammar).has_value();
+}
+
 // The stages in the order a file goes through them; bench/run.py reports the ones
 // missing here as not available yet.
 constexpr Stage STAGES[] = {
     {"tokenize", tokenize_stage},
     {"parse", parse_stage},
     {"compile", compile_stage},
+    {"check", check_stage},
+    {"lint-tc", lint_tc_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
@@ -81,6 +111,7 @@ int bench(const std::vector<std::string>& args) {
   }
   Grammar grammar = Grammar::Py313;
   int repeat = 5;
+  std::size_t jobs = 0;  // 0: on this thread
   std::vector<std::string> raws;
   std::size_t bytes = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -88,6 +119,8 @@ int bench(const std::vector<std::string>& args) {
       auto g = parse_grammar(args[++i]);
       if (!g) return 2;
       grammar = *g;
+    } else if (args[i] == "--jobs" && i + 1 < args.size()) {
+      jobs = static_cast<std::size_t>(std::max(1, std::atoi(args[++i].c_str())));
     } else if (args[i] == "--repeat" && i + 1 < args.size()) {
       repeat = std::max(1, std::atoi(args[++i].c_str()));
     } else {
@@ -106,22 +139,58 @@ int bench(const std::vector<std::string>& args) {
     if (auto text = text::decode_source(raw)) texts.push_back(*text);
     else ++failed;
   }
+  std::unique_ptr<engine::Pool> pool;
+  if (jobs > 0) {
+    auto made = engine::Pool::make(jobs);
+    if (!made) {
+      std::fprintf(stderr, "twc bench: %s\n", made.error().c_str());
+      return 1;
+    }
+    pool = std::move(*made);
+  }
   std::string seconds;
   for (int r = 0; r < repeat; ++r) {
     auto start = std::chrono::steady_clock::now();
     std::size_t refused = 0;
-    for (auto text : texts) refused += !stage->run(text, grammar);
+    if (pool) {
+      auto accepted = pool->map<char>(texts.size(), [&](std::size_t i) { return stage->run(texts[i], grammar); });
+      for (char a : accepted) refused += !a;
+    } else {
+      on_big_stack([&] {
+        for (auto text : texts) refused += !stage->run(text, grammar);
+      });
+    }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (r == 0) failed += refused;
     seconds += (r ? ", " : "") + std::to_string(took.count());
   }
-  std::printf("{\"stage\": \"%s\", \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]}\n",
-              stage->name, raws.size(), bytes, failed, seconds.c_str());
+  std::printf("{\"stage\": \"%s\", \"jobs\": %zu, \"files\": %zu, \"bytes\": %zu, \"failed\": %zu, \"seconds\": [%s]}\n",
+              stage->name, jobs, raws.size(), bytes, failed, seconds.c_str());
   return 0;
 }
 
-const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] FILE... | bench --list",
-                      bench);
+const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE... | bench --list",
+                      bench,
+                      "Measures one stage: reads and decodes every FILE, runs STAGE over all of them N
+"
+                      "times (default 5) on one thread, or on a worker pool of --jobs threads as the
+"
+                      "batch drivers do, and prints one JSON line:
+"
+                      "  {\"stage\": ..., \"jobs\": N, \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}
+"
+                      "\"failed\" counts the files the stage refused or that did not decode. The stages
+"
+                      "are the front end's (tokenize, parse, compile), check (check_files' analysis)
+"
+                      "and lint-tc (lint_files' road with only the TC codes). --list prints the stages
+"
+                      "of this build, one per line.
+"
+                      "
+"
+                      "Exit status: 0 measured, 2 a usage error or unreadable input.
+");
 
 }  // namespace
 }  // namespace tw::cli

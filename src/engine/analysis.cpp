@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/rules.h"
-#include "text/source.h"
 #include "compile/front_end.h"
+#include "engine/rules.h"
 #include "support/grammar.h"
+#include "text/source.h"
 
 namespace tw::engine {
 

@@ -87,7 +87,7 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
   std::vector<Finding> findings;
   Filter keep{settings, source, findings};
 
-  if (family_selected(settings, 'F') || family_selected(settings, 'E')) {
+  if (family_selected(settings, 'F') || family_selected(settings, 'E') || family_selected(settings, 'W')) {
     lint::CompatInput input{*text, source, module, parsed->tokens, tables, settings, grammar, path};
     for (lint::CompatFinding& f : lint::compat_findings(input))
       keep.add(f.code, f.line, f.column, std::move(f.message), f.alt_line);
@@ -105,10 +105,10 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
     if (unbound)
       for (const lint::Read& r : report.reads)
         if (r.status == lint::ReadStatus::Unresolved && !r.in_annotation)
-          keep.add("TC201", r.line, r.column, fill_name(NO_BINDING, r.name));
+          keep.add("TC201", r.line, r.column, fill_name(NO_BINDING, r.name.as_str()));
     if (unread)
       for (const lint::ImportRecord& i : report.imports)
-        if (!i.read && !i.kept) keep.add("TC202", i.line, i.column, fill_name(NO_READ, i.name));
+        if (!i.read && !i.kept) keep.add("TC202", i.line, i.column, fill_name(NO_READ, i.name.as_str()));
   }
 
   sort_findings(findings);

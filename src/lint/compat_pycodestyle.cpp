@@ -112,12 +112,9 @@ struct Candidates : Visitor {
   }
 };
 
-// Read status by the reported position of the read.
-using StatusIndex = FastMap<std::pair<std::size_t, std::size_t>, ReadStatus>;
-
 class NodeChecks : public Visitor {
  public:
-  NodeChecks(const CompatInput& in, Findings& out, StatusIndex statuses)
+  NodeChecks(const CompatInput& in, Findings& out, ReadIndex statuses)
       : in_(in), out_(out), statuses_(std::move(statuses)) {}
 
   void visit_stmt(const Stmt& s) override {
@@ -214,8 +211,7 @@ class NodeChecks : public Visitor {
   bool is_builtin_read(const Name& n) {
     if (!statuses_.empty()) {
       text::Position p = at(n);
-      auto it = statuses_.find(std::pair<std::size_t, std::size_t>{p.line, p.column});
-      return it != statuses_.end() && it->second == ReadStatus::BuiltinOrImplicit;
+      return status_at(statuses_, p.line, p.column) == ReadStatus::BuiltinOrImplicit;
     }
     if (!bound_) {
       Bound b;
@@ -268,7 +264,7 @@ class NodeChecks : public Visitor {
 
   const CompatInput& in_;
   Findings& out_;
-  StatusIndex statuses_;
+  ReadIndex statuses_;
   std::optional<FastSet<std::string_view>> bound_;
 };
 
@@ -292,14 +288,11 @@ struct Soft : Visitor {
 }  // namespace
 
 void node_checks(const CompatInput& input, Findings& out) {
-  StatusIndex statuses;
+  ReadIndex statuses;
   if (is_enabled(input.settings, "E721")) {
     Candidates candidates;
     candidates.visit_module(input.module);
-    if (candidates.found) {
-      LexicalReport report = analyze_with(input.module.body, input.source, {}, input.tables, false);
-      for (const Read& r : report.reads) statuses.emplace(std::pair<std::size_t, std::size_t>{r.line, r.column}, r.status);
-    }
+    if (candidates.found) statuses = index_reads(analyze_with(input.module.body, input.source, {}, input.tables, false));
   }
   NodeChecks checks(input, out, std::move(statuses));
   checks.visit_module(input.module);

@@ -3,6 +3,7 @@
 #include "lint/correctness.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "tree/visitor.h"
 
@@ -242,12 +243,39 @@ void check_comparison(const Compare& compare, CorrectnessFindings& findings) {
   }
 }
 
-void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
-  struct Seen {
-    KeyValue value;
-    std::uint32_t line;
+namespace {
+
+// A text that two keys share exactly when their KeyValues are equal: the variant, then
+// the payload with its length, tuples item by item.
+void append_key_text(const KeyValue& key, std::string& out) {
+  out += static_cast<char>('0' + static_cast<int>(key.variant));
+  auto sized = [&](std::string_view payload) {
+    out += std::to_string(payload.size());
+    out += ':';
+    out += payload;
   };
-  std::vector<Seen> seen;
+  switch (key.variant) {
+    case KeyValue::Variant::String:
+      sized(std::string_view(reinterpret_cast<const char*>(key.code_points.data()),
+                             key.code_points.size() * sizeof(char32_t)));
+      break;
+    case KeyValue::Variant::Tuple:
+      out += std::to_string(key.items.size());
+      out += ':';
+      for (const KeyValue& item : key.items) append_key_text(item, out);
+      break;
+    default:
+      sized(key.text);
+      break;
+  }
+}
+
+}  // namespace
+
+void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
+  // The literal keys since the last reset, by their key text: the line of the latest.
+  std::unordered_map<std::string, std::uint32_t> seen;
+  std::string text;
   for (const Expr* key : keys) {
     // A `**` entry or a computed key may produce any key: later keys legitimately
     // override it, so the comparison starts afresh.
@@ -260,17 +288,14 @@ void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
       seen.clear();
       continue;
     }
-    bool repeated = false;
-    for (Seen& s : seen) {
-      if (s.value == *value) {
-        add(findings, "TC102", key->loc,
-            "Duplicate literal dictionary key; earlier key at line " + std::to_string(s.line) + ".");
-        s.line = key->loc.line;  // a third equal key names the second
-        repeated = true;
-        break;
-      }
+    text.clear();
+    append_key_text(*value, text);
+    auto [it, fresh] = seen.try_emplace(text, key->loc.line);
+    if (!fresh) {
+      add(findings, "TC102", key->loc,
+          "Duplicate literal dictionary key; earlier key at line " + std::to_string(it->second) + ".");
+      it->second = key->loc.line;  // a third equal key names the second
     }
-    if (!repeated) seen.push_back({std::move(*value), key->loc.line});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lint/correctness.h"
+#include "parser/literals.h"
 
 namespace tw::lint {
 
@@ -11,31 +12,17 @@ using namespace tw::tree;
 
 namespace {
 
-// Exact decimal digits of a non-negative integral double.
+// Exact decimal digits of a non-negative integral double: its 53 significant bits
+// followed by as many zero bits as its exponent asks.
 std::string integral_digits(double value) {
   if (value < 9.0e18) return std::to_string(static_cast<std::uint64_t>(value));
   int exponent = 0;
   double mantissa = std::frexp(value, &exponent);  // value = mantissa * 2**exponent, 0.5 <= m < 1
   auto bits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
-  // Little-endian base-1e9 limbs of bits * 2**(exponent - 53), exponent > 53 here.
-  std::vector<std::uint32_t> limbs;
-  for (; bits; bits /= 1000000000u) limbs.push_back(static_cast<std::uint32_t>(bits % 1000000000u));
-  for (int k = 53; k < exponent; ++k) {
-    std::uint32_t carry = 0;
-    for (auto& limb : limbs) {
-      std::uint64_t v = std::uint64_t{limb} * 2 + carry;
-      limb = static_cast<std::uint32_t>(v % 1000000000u);
-      carry = static_cast<std::uint32_t>(v / 1000000000u);
-    }
-    if (carry) limbs.push_back(carry);
-  }
-  std::string out = std::to_string(limbs.back());
-  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-    std::string part = std::to_string(limbs[i]);
-    out.append(9 - part.size(), '0');
-    out += part;
-  }
-  return out;
+  std::string binary;
+  for (int k = 52; k >= 0; --k) binary += (bits >> k) & 1 ? '1' : '0';
+  binary.append(static_cast<std::size_t>(exponent - 53), '0');
+  return parser::based_to_decimal(binary, 2);
 }
 
 std::string negate(std::string text) {

@@ -33,6 +33,25 @@ std::string_view status_text(ReadStatus status) {
   return "unresolved";
 }
 
+namespace {
+std::uint64_t position_key(std::size_t line, std::size_t column) {
+  return (static_cast<std::uint64_t>(line) << 32) | static_cast<std::uint32_t>(column);
+}
+}  // namespace
+
+ReadIndex index_reads(const LexicalReport& report) {
+  ReadIndex index;
+  index.reserve(report.reads.size());
+  for (const Read& r : report.reads) index.emplace(position_key(r.line, r.column), r.status);
+  return index;
+}
+
+std::optional<ReadStatus> status_at(const ReadIndex& index, std::size_t line, std::size_t column) {
+  auto it = index.find(position_key(line, column));
+  if (it == index.end()) return std::nullopt;
+  return it->second;
+}
+
 bool symbol_is_bound(const SymbolTables& tables, std::uint32_t block, std::string_view name) {
   const Table& t = tables.tables[block];
   if (t.lookup(name) & (sym::LOCAL | sym::PARAM | sym::IMPORT)) return true;
@@ -146,7 +165,16 @@ struct Resolver {
   const SymbolTables& tables;
   const Collected& collected;
   FastSet<std::string_view> global_bindings;
-  std::set<std::pair<std::uint32_t, std::string_view>> bindings;  // (block, name) reads resolved to
+  // (block, position of the symbol in its table) of every binding a read resolved to.
+  FastSet<std::uint64_t> bindings;
+
+  static std::uint64_t key(std::uint32_t block, std::int32_t symbol) {
+    return (std::uint64_t{block} << 32) | static_cast<std::uint32_t>(symbol);
+  }
+  bool resolved_to(std::uint32_t block, std::string_view name) const {
+    std::int32_t symbol = tables.tables[block].find(name);
+    return symbol >= 0 && bindings.contains(key(block, symbol));
+  }
 
   ReadStatus resolve(const RawRead& r) {
     std::string_view n = r.mangled.as_str();
@@ -176,7 +204,8 @@ struct Resolver {
   }
 
   ReadStatus bound(std::uint32_t block, std::string_view name, ReadStatus status) {
-    bindings.emplace(block, name);
+    std::int32_t symbol = tables.tables[block].find(name);
+    if (symbol >= 0) bindings.insert(key(block, symbol));
     return status;
   }
 };
@@ -207,9 +236,11 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
   report.scopes.reserve(collected.entered.size());
   for (std::uint32_t block : collected.entered) {
     const Table& t = tables.tables[block];
-    ScopeRecord scope{std::string(t.name.as_str()), {}, kind_text(t.kind), 0, t.line};
-    for (const compile::Symbol& s : t.symbols) scope.symbols.emplace_back(s.name.as_str());
-    std::sort(scope.symbols.begin(), scope.symbols.end());
+    ScopeRecord scope{t.name, {}, kind_text(t.kind), 0, t.line};
+    scope.symbols.reserve(t.symbols.size());
+    for (const compile::Symbol& s : t.symbols) scope.symbols.push_back(s.name);
+    std::sort(scope.symbols.begin(), scope.symbols.end(),
+              [](const SmallStr& a, const SmallStr& b) { return a.as_str() < b.as_str(); });
     std::int32_t parent = collected.parent[block];
     scope.parent = parent >= 0 ? scope_of_block[static_cast<std::size_t>(parent)] : 0;
     report.scopes.push_back(std::move(scope));
@@ -220,7 +251,7 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
   for (const RawRead& r : collected.reads) {
     text::Position at = source.position(r.loc.line, r.loc.col);
     report.reads.push_back(
-        Read{std::string(r.name.as_str()), resolver.resolve(r), at.line, at.column, scope_of_block[r.block], r.in_annotation});
+        Read{r.name, resolver.resolve(r), at.line, at.column, scope_of_block[r.block], r.in_annotation});
   }
 
   // Imports; the mentioned words only for those that nothing else keeps.
@@ -230,11 +261,16 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
     SymbolFlags flags = tables.tables[imp.block].lookup(imp.mangled.as_str());
     if (!flags) continue;
     text::Position at = source.position(imp.loc.line, imp.loc.col);
-    ImportRecord record{std::string(imp.name.as_str()), at.line, at.column, false, false};
-    record.read = (flags & sym::USE) || resolver.bindings.contains({imp.block, imp.mangled.as_str()});
+    ImportRecord record{imp.name, at.line, at.column, false, false};
+    record.read = (flags & sym::USE) || resolver.resolved_to(imp.block, imp.mangled.as_str());
+    // An import into a name the block declares global binds the module's name: the
+    // module's reads read it.
+    if ((flags & sym::GLOBAL) && imp.block != 0)
+      record.read = record.read || (tables.module().lookup(imp.mangled.as_str()) & sym::USE) ||
+                    resolver.resolved_to(0, imp.mangled.as_str());
     record.kept = imp.re_export || (flags & sym::LOCAL);
     if (!record.read && !record.kept) {
-      wanted.insert(record.name);
+      wanted.insert(std::string(record.name.as_str()));
       open.push_back(report.imports.size());
     }
     report.imports.push_back(std::move(record));
@@ -249,7 +285,7 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
       if (rest.starts_with("type:")) words.words(comment);
     }
     for (std::size_t i : open)
-      if (words.found.contains(report.imports[i].name)) report.imports[i].kept = true;
+      if (words.found.contains(report.imports[i].name.as_str())) report.imports[i].kept = true;
   }
   return report;
 }

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "compile/symtable.h"
@@ -36,7 +38,7 @@ enum class ReadStatus : std::uint8_t {
 std::string_view status_text(ReadStatus status);
 
 struct Read {
-  std::string name;  // as written (resolution uses the mangled form)
+  tree::SmallStr name;  // as written (resolution uses the mangled form)
   ReadStatus status = ReadStatus::Unresolved;
   std::size_t line = 0;    // reported position of the Name: 1-based line
   std::size_t column = 0;  // and 1-based character column
@@ -45,7 +47,7 @@ struct Read {
 };
 
 struct ImportRecord {
-  std::string name;  // the bound name
+  tree::SmallStr name;  // the bound name
   std::size_t line = 0;
   std::size_t column = 0;
   bool read = false;  // some read resolves to it, or its block uses the name
@@ -53,8 +55,8 @@ struct ImportRecord {
 };
 
 struct ScopeRecord {
-  std::string name;
-  std::vector<std::string> symbols;  // sorted by byte order
+  tree::SmallStr name;
+  std::vector<tree::SmallStr> symbols;  // sorted by byte order
   std::string_view kind;             // "function", "class", "module", "annotation", ...
   std::uint32_t parent = 0;          // index into LexicalReport::scopes (the module: itself)
   std::uint32_t line = 0;
@@ -74,6 +76,13 @@ struct LexicalReport {
 LexicalReport analyze_with(const tree::Array<tree::Stmt*>& body, const text::SourceFile& source,
                            std::span<const text::CommentRange> comments, const compile::SymbolTables& tables,
                            bool keep_going);
+
+// The status of the read of the Name that starts at this reported position (1-based
+// line and character column), for checks that look at one name (E721); nullopt when
+// the report has no read there.
+using ReadIndex = std::unordered_map<std::uint64_t, ReadStatus>;
+ReadIndex index_reads(const LexicalReport& report);
+std::optional<ReadStatus> status_at(const ReadIndex& index, std::size_t line, std::size_t column);
 
 // A symbol of `block` with LOCAL, PARAM or IMPORT, or a child block (a def or class)
 // of that name.

@@ -135,9 +135,7 @@ class Collector final : public Visitor {
   SmallStr mangled(const SmallStr& id) const { return compile::mangle(frames_.back().private_name, id); }
 
   void read(const Name& n) {
-    bool in_comprehension = false;
-    for (const auto& names : comprehension_names_)
-      for (const SmallStr& x : names) in_comprehension = in_comprehension || x == n.id;
+    bool in_comprehension = comprehension_targets_.contains(n.id);
     out_.reads.push_back(
         RawRead{mangled(n.id), n.id, n.loc, frames_.back().read_block, in_annotation_ > 0, in_comprehension});
   }
@@ -285,7 +283,7 @@ class Collector final : public Visitor {
       }
       frames_.push_back(f);
     }
-    comprehension_names_.push_back(std::move(names));
+    for (const SmallStr& x : names) ++comprehension_targets_[x];
     visit_expr(*elt);
     if (value) visit_expr(*value);
     for (std::size_t i = 0; i < generators.size(); ++i) {
@@ -294,7 +292,8 @@ class Collector final : public Visitor {
       if (i > 0) visit_expr(*c.iter);
       detail::visit_exprs(*this, c.ifs);
     }
-    comprehension_names_.pop_back();
+    for (const SmallStr& x : names)
+      if (--comprehension_targets_[x] == 0) comprehension_targets_.erase(x);
     leave();
   }
 
@@ -302,7 +301,8 @@ class Collector final : public Visitor {
   Collected& out_;
   std::vector<bool> claimed_;
   std::vector<Frame> frames_;
-  std::vector<std::vector<SmallStr>> comprehension_names_;
+  // The target names of the enclosing comprehensions, with how many bind each.
+  FastMap<SmallStr, std::uint32_t> comprehension_targets_;
   int in_annotation_ = 0;
 };
 

@@ -29,7 +29,7 @@ LexicalReport report_of(const std::string& text, bool keep_going = false, tw::Gr
 // "name:status" of every read, in walk order.
 std::vector<std::string> statuses(const LexicalReport& r) {
   std::vector<std::string> out;
-  for (const auto& read : r.reads) out.push_back(read.name + ":" + std::string(tw::lint::status_text(read.status)));
+  for (const auto& read : r.reads) out.push_back(std::string(read.name.as_str()) + ":" + std::string(tw::lint::status_text(read.status)));
   return out;
 }
 
@@ -84,6 +84,15 @@ TEST(Lexical, ReadPositionsAndAnnotations) {
   EXPECT_TRUE(r.reads[3].in_annotation);
 }
 
+TEST(Lexical, StatusByPositionForE721) {
+  // With keep-going the walk runs past the limits; `type` is the builtin unless rebound.
+  LexicalReport r = report_of("x = eval('1')\nprint(type(x) == type(1))\ndef f(type):\n    return type(x)\n", true);
+  auto index = tw::lint::index_reads(r);
+  EXPECT_EQ(tw::lint::status_at(index, 2, 7), tw::lint::ReadStatus::BuiltinOrImplicit);
+  EXPECT_EQ(tw::lint::status_at(index, 4, 12), tw::lint::ReadStatus::Local);
+  EXPECT_EQ(tw::lint::status_at(index, 4, 11), std::nullopt);
+}
+
 TEST(Lexical, ImportRecords) {
   LexicalReport r = report_of(
       "from __future__ import annotations\nimport os, sys as sys, a.b.c\nfrom m import (q, w as e)\nimport json  # type: json\n"
@@ -91,10 +100,19 @@ TEST(Lexical, ImportRecords) {
       "x = 'q is mentioned'\ndef f():\n    import os\n    return c\n");
   std::vector<std::string> got;
   for (const auto& i : r.imports)
-    got.push_back(i.name + "@" + std::to_string(i.line) + ":" + std::to_string(i.column) + (i.read ? " read" : "") +
+    got.push_back(std::string(i.name.as_str()) + "@" + std::to_string(i.line) + ":" + std::to_string(i.column) + (i.read ? " read" : "") +
                   (i.kept ? " kept" : ""));
   EXPECT_EQ(got, (std::vector<std::string>{"os@2:8", "sys@2:12 kept", "a@2:24", "q@3:16 kept", "e@3:19",
                                            "json@4:8 kept", "yaml@6:12 kept", "os@11:12"}));
+}
+
+TEST(Lexical, AGlobalImportIsReadWhereTheModuleReadsIt) {
+  LexicalReport r = report_of("def load():\n    global json\n    import json\ndef dump(x):\n    return json.dumps(x)\n"
+                              "def unused():\n    global yaml\n    import yaml\n");
+  ASSERT_EQ(r.imports.size(), 2u);
+  EXPECT_TRUE(r.imports[0].read);
+  EXPECT_FALSE(r.imports[1].read || r.imports[1].kept);
+  EXPECT_EQ(statuses(r), (std::vector<std::string>{"json:module", "x:local"}));
 }
 
 TEST(Lexical, LimitsSwitchTheAnalysisOff) {
@@ -128,7 +146,9 @@ TEST(Lexical, Scopes) {
   EXPECT_EQ(r.scopes[3].name, "genexpr");
   EXPECT_EQ(r.scopes[3].parent, 2u);
   EXPECT_EQ(r.scopes[4].name, "lambda");
-  EXPECT_EQ(r.scopes[0].symbols, (std::vector<std::string>{"C", "f"}));
+  ASSERT_EQ(r.scopes[0].symbols.size(), 2u);
+  EXPECT_EQ(r.scopes[0].symbols[0], "C");
+  EXPECT_EQ(r.scopes[0].symbols[1], "f");
 }
 
 TEST(Lexical, WordCharacters) {

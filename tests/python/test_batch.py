@@ -5,6 +5,8 @@ and several Python threads calling at once."""
 
 import errno
 import os
+import subprocess
+import sys
 import threading
 from pathlib import Path
 
@@ -14,6 +16,7 @@ import tidewright
 import tidewright.validation
 import tidewright_core as core
 from tidewright.models import Settings
+from test_pathological import child_env
 
 ROOT = Path(__file__).resolve().parents[2]
 TC = ["TC"]
@@ -296,3 +299,30 @@ def test_default_thread_count_variable(run_python, monkeypatch):
         monkeypatch.setenv("TIDEWRIGHT_THREADS", value)
         out = run_python(code)
         assert out.stdout.strip() == "ok", out.stderr
+
+
+LINT_CHILD = """
+import sys
+import tidewright_core
+rows = tidewright_core.lint_files([("case.py", sys.stdin.buffer.read())], ["E", "F", "W", "TC"], [])
+print("declined" if rows[0] is None else len(rows[0]))
+"""
+
+
+@pytest.mark.parametrize("source", [
+    pytest.param("d = {" + ", ".join(f"{i}: {i}" for i in range(200_000)) + ", 5: 0}\n", id="dict of 200000 keys"),
+    pytest.param("x = [" + "[" * 150 + "(a := 1) for a in b" + "]" * 150 + " for c in d]\n", id="nested comprehensions"),
+    pytest.param("[0 for (" + ", ".join(f"a{i}" for i in range(50_000)) + ") in x if "
+                 + " + ".join(f"a{i}" for i in range(50_000)) + "]\n", id="comprehension of 50000 targets"),
+    pytest.param("".join(f"import m{i}\n" for i in range(100_000)) + "x = '" + " ".join(f"m{i}" for i in range(0, 100_000, 2))
+                 + "'\n", id="100000 imports and a string naming half of them"),
+    pytest.param("".join(" " * i + "def f():\n" for i in range(99)) + " " * 99 + "return [y for y in f]\n",
+                 id="nested functions"),
+    pytest.param("x = 1; " * 300_000 + "\n", id="many statements on one line"),
+])
+def test_lint_files_pathological_input(source):
+    # In a fresh process: a crash fails the case, not the run; the answer must come.
+    result = subprocess.run([sys.executable, "-c", LINT_CHILD], input=source.encode(), capture_output=True,
+                            env=child_env(), timeout=120)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")[-2000:]
+    assert result.stdout.strip() != b""
