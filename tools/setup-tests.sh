@@ -3,7 +3,7 @@
 # when everything is there): GoogleTest, clang 19 with its sanitizer and libFuzzer
 # runtimes, Node and npm with the CPython oracle (pyodide builds) and the SARIF schema,
 # pinned pytest, jsonschema and mypy (its stubtest checks the stubs) for every Python
-# of tools/pythons.sh, and the lint peers pyflakes and pycodestyle for python3.
+# of tools/pythons.sh, and the lint peers (pyflakes, pycodestyle, flake8, ruff) for python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -13,7 +13,7 @@ apt_need libgtest-dev clang-19=clang++-19 libclang-rt-19-dev nodejs=node npm=npm
 apt_install
 
 PINS=(pytest==9.2.0 jsonschema==4.26.0 mypy==2.4.1)
-PEERS=(pyflakes==3.4.0 pycodestyle==2.14.0)
+PEERS=(pyflakes==3.4.0 pycodestyle==2.14.0 flake8==7.3.0 ruff==0.17.7)
 
 # Installs the pins that `py` lacks (or has in another version).
 pip_pins() {

@@ -88,7 +88,7 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
   Filter keep{settings, source, findings};
 
   if (family_selected(settings, 'F') || family_selected(settings, 'E') || family_selected(settings, 'W')) {
-    lint::CompatInput input{*text, source, module, parsed->tokens, tables, settings, grammar};
+    lint::CompatInput input{*text, source, module, parsed->tokens, tables, settings, grammar, path};
     for (lint::CompatFinding& f : lint::compat_findings(input))
       keep.add(f.code, f.line, f.column, std::move(f.message), f.alt_line);
   }
