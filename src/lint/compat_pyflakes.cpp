@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lint/compat_internal.h"
@@ -286,6 +287,55 @@ bool same_list(const Array<Expr*>& a, const Array<Expr*>& b) {
   for (std::uint32_t i = 0; i < a.size(); ++i)
     if (!same_expr(a[i], b[i])) return false;
   return true;
+}
+
+// A hash that agrees with same_expr: expressions it calls equal hash alike. Kinds it
+// does not look into hash by kind alone (they are compared pairwise, as before).
+std::size_t expr_hash(const Expr* e) {
+  if (!e) return 0;
+  std::size_t h = static_cast<std::size_t>(e->kind) * 0x9E3779B97F4A7C15ull;
+  auto mix = [&](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+  switch (e->kind) {
+    case ExprKind::Constant: {
+      const Constant& c = e->as<ConstantExpr>().value;
+      mix(static_cast<std::size_t>(c.kind()));
+      switch (c.kind()) {
+        case ConstantKind::Str: {
+          std::u32string_view t = c.as_str();
+          mix(std::hash<std::u32string_view>{}(t));
+          break;
+        }
+        case ConstantKind::Bytes:
+          mix(std::hash<std::string_view>{}(c.as_bytes()));
+          break;
+        case ConstantKind::Int:
+          mix(c.int_is_small() ? std::hash<std::uint64_t>{}(c.int_small()) : std::hash<std::string>{}(c.int_digits()));
+          break;
+        case ConstantKind::Float:
+          mix(std::hash<double>{}(c.as_float()));
+          break;
+        case ConstantKind::Complex:
+          mix(std::hash<double>{}(c.as_imaginary()));
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case ExprKind::Name:
+      mix(std::hash<std::string_view>{}(e->as<Name>().id.as_str()));
+      break;
+    case ExprKind::Attribute:
+      mix(std::hash<std::string_view>{}(e->as<Attribute>().attr.as_str()));
+      mix(expr_hash(e->as<Attribute>().value));
+      break;
+    case ExprKind::Tuple:
+      for (const Expr* x : e->as<Tuple>().elts) mix(expr_hash(x));
+      break;
+    default:
+      break;
+  }
+  return h;
 }
 
 // Structural equality of the expressions that can be dictionary keys, locations ignored;
@@ -629,19 +679,21 @@ class SyntaxChecks : public Visitor {
   }
 
   void repeated_keys(const Dict& d) {
-    std::vector<const Expr*> seen;
+    // Keys grouped by a hash that agrees with same_expr, so a dictionary of many keys
+    // costs a lookup per key, not a comparison with every earlier one.
+    std::unordered_map<std::size_t, std::vector<const Expr*>> seen;
+    seen.reserve(d.keys.size());
     for (const Expr* k : d.keys) {
       if (!k) continue;
+      std::vector<const Expr*>& bucket = seen[expr_hash(k)];
       bool repeated = false;
-      for (const Expr* earlier : seen) {
-        bool a = k->is<ConstantExpr>(), b = earlier->is<ConstantExpr>();
-        if (a != b) continue;
+      for (const Expr* earlier : bucket) {
         if (same_expr(k, earlier)) {
           repeated = true;
           break;
         }
       }
-      seen.push_back(k);
+      if (!repeated) bucket.push_back(k);
       if (!repeated) continue;
       if (k->is<ConstantExpr>() || k->is<JoinedStr>() || k->is<Tuple>())
         report("F601", *k, "Dictionary key literal repeated.");

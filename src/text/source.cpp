@@ -10,9 +10,7 @@ namespace tw::text {
 // ---- characters -----------------------------------------------------------------
 
 std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (char ch : text) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  return n;
+  return count_chars(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 bool is_unicode_space(char32_t c) {
@@ -222,6 +220,7 @@ SourceFile SourceFile::make(std::string_view text, std::span<const CommentRange>
   file.line_starts.push_back(0);
   const char* data = text.data();
   std::size_t n = text.size();
+  file.ascii = find_non_ascii(reinterpret_cast<const unsigned char*>(data), 0, n) == n;
   std::size_t start = 0;
   for (std::size_t i = 0; i < n; ++i) {
     char ch = data[i];
@@ -255,7 +254,7 @@ Position SourceFile::locate(std::size_t offset) const {
   auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
   std::size_t index = static_cast<std::size_t>(after - line_starts.begin()) - 1;
   std::size_t start = line_starts[index];
-  return {index + 1, 1 + char_count(text.substr(start, offset - start))};
+  return {index + 1, 1 + (ascii ? offset - start : char_count(text.substr(start, offset - start)))};
 }
 
 Position SourceFile::position(std::uint32_t line, std::uint32_t column) const {
@@ -264,7 +263,7 @@ Position SourceFile::position(std::uint32_t line, std::uint32_t column) const {
   std::size_t offset = std::min(start + column, text.size());
   bool past_line = line < line_starts.size() && offset >= line_starts[line];
   if (line == 0 || past_line) return locate(offset);
-  return {line, 1 + char_count(text.substr(start, offset - start))};
+  return {line, 1 + (ascii ? offset - start : char_count(text.substr(start, offset - start)))};
 }
 
 Position SourceFile::definition_name(std::uint32_t line, std::uint32_t column, std::string_view name) const {

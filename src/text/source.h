@@ -93,6 +93,9 @@ struct SourceFile {
   std::vector<std::size_t> line_starts;
   std::string_view text;
   Suppressions suppressions;
+  // No byte of the text is above 0x7F: a character column is then the byte column,
+  // and positions cost nothing however many findings a long line has.
+  bool ascii = false;
 
   // Builds the tables in one scan and collects the suppression comments among
   // `comments` (in source order).

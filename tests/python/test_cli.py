@@ -346,11 +346,11 @@ def test_lint(project, capsys, monkeypatch):
         return
     status, out, _ = run(capsys, "lint", "--select", "F", "pkg")
     assert status == 1
-    assert "pkg/imports.py:1:1: F401 " in out
+    assert "pkg/imports.py:1:8: F401 " in out
     assert "pkg/broken.py" + BROKEN_ROW in out  # a file that does not compile: CPython's message
     stdin(monkeypatch, b"import os\n")
     status, out, _ = run(capsys, "lint", "--select", "F", "--stdin-filename", "x.py", "-")
-    assert status == 1 and out.startswith("x.py:1:1: F401 ")
+    assert status == 1 and out.startswith("x.py:1:8: F401 ")
 
 
 def test_format(project, capsys, monkeypatch):
