@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/files.h"
+#include "compile/front_end.h"
 #include "engine/analysis.h"
+#include "lexer/lexer.h"
 #include "rules/context.h"
 #include "rules/facts.h"
-#include "cli/files.h"
-#include "text/source.h"
-#include "lexer/lexer.h"
-#include "compile/front_end.h"
 #include "support/grammar.h"
+#include "text/source.h"
 
 namespace tw::cli {
 namespace {
@@ -186,7 +186,14 @@ int bench(const std::vector<std::string>& args) {
 }
 
 const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] FILE... | bench --list",
-                      bench);
+                      bench,
+                      "Measures one front-end stage: reads and decodes every FILE, runs STAGE over all\n"
+                      "of them N times (default 5) on one thread and prints one JSON line:\n"
+                      "  {\"stage\": ..., \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}\n"
+                      "\"failed\" counts the files the stage refused or that did not decode. --list prints\n"
+                      "the stages of this build, one per line.\n"
+                      "\n"
+                      "Exit status: 0 measured, 2 a usage error or unreadable input.\n");
 
 }  // namespace
 }  // namespace tw::cli

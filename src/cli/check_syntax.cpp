@@ -84,7 +84,16 @@ int run_check_syntax(const std::vector<std::string>& args) {
 }
 
 const Command CHECK_SYNTAX{"check-syntax", "check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...",
-                           run_check_syntax};
+                           run_check_syntax,
+                           "Compiles every Python file named (folders are searched for *.py) as CPython's\n"
+                           "compile() would, and prints \"path:line:offset: message\" for each file that\n"
+                           "does not compile, in path order.\n"
+                           "\n"
+                           "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
+                           "  --jobs N                  worker threads (default: one per processor)\n"
+                           "\n"
+                           "Exit status: 0 when every file compiles, 1 when some do not, 2 on a usage error\n"
+                           "or when a file cannot be read or decoded (said on standard error).\n"};
 
 }  // namespace
 }  // namespace tw::cli

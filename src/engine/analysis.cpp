@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "compile/front_end.h"
 #include "rules/context.h"
 #include "rules/facts.h"
-#include "text/source.h"
-#include "compile/front_end.h"
 #include "support/grammar.h"
+#include "text/source.h"
 
 namespace tw::engine {
 

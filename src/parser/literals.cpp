@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tree/float_repr.h"
-#include "text/utf8.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
+#include "tree/float_repr.h"
 
 namespace tw::parser {
 

@@ -8,18 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "parser/names.h"
+#include "support/grammar.h"
 #include "tree/arena.h"
 #include "tree/node.h"
-#include "support/grammar.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::parser {
-using namespace tw::tree;
-using namespace tw::text;
-}  // namespace tw::parser
 
 namespace tw::parser {
 

@@ -7,18 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tree/ast.h"
+#include "parser/names.h"
 #include "parser/prepare.h"
 #include "support/grammar.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::parser {
-using namespace tw::tree;
-using namespace tw::text;
-}  // namespace tw::parser
+#include "tree/ast.h"
 
 namespace tw::parser {
 

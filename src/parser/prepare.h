@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "lexer/token.h"
-#include "tree/loc.h"
+#include "parser/names.h"
 #include "parser/token_code.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::parser {
-using namespace tw::tree;
-using namespace tw::text;
-}  // namespace tw::parser
+#include "tree/loc.h"
 
 namespace tw::parser {
 

@@ -5,18 +5,18 @@
 #include <tuple>
 #include <variant>
 
-#include "engine/analysis.h"
-#include "support/findings.h"
-#include "support/settings.h"
-#include "text/source.h"
-#include "lexer/lexer.h"
-#include "tree/arena.h"
 #include "compile/compile.h"
-#include "tree/dump.h"
+#include "engine/analysis.h"
+#include "lexer/lexer.h"
 #include "parser/literals.h"
 #include "parser/parse.h"
-#include "tree/visitor.h"
+#include "support/findings.h"
 #include "support/grammar.h"
+#include "support/settings.h"
+#include "text/source.h"
+#include "tree/arena.h"
+#include "tree/dump.h"
+#include "tree/visitor.h"
 
 namespace tw::stress {
 namespace {
