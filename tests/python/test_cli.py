@@ -24,7 +24,6 @@ ROOT = Path(__file__).resolve().parents[2]
 SARIF_SCHEMA = ROOT / "tests/python/node_modules/@microsoft/jest-sarif/lib/schemas/sarif-2.1.0-rtm.5.json"
 
 BROKEN = "def f(:\n    pass\n"
-CLEAN = '"""A module that every rule accepts."""\n\nLIMIT = 1\n'
 BROKEN_ROW = ":1:7: TW001 invalid syntax"
 
 # The JSON output: an array of finding objects.
@@ -63,7 +62,7 @@ def project(tmp_path, monkeypatch):
         "pyproject.toml": '[project]\nname = "demo"\n\n[tool.tidewright]\nexclude = ["generated"]\n'
                           'per-file-ignores = { "tests/*" = ["TW1"] }\n',
         "pkg/__init__.py": "",
-        "pkg/ok.py": CLEAN,
+        "pkg/ok.py": '"""A clean module."""\n\nLIMIT = 1\n',
         "pkg/broken.py": BROKEN,
         "notes.txt": "def (\n",
         "generated/out.py": BROKEN,  # excluded by the configuration
@@ -195,7 +194,7 @@ def test_standard_input_with_a_name(project, capsys, monkeypatch):
     stdin(monkeypatch, BROKEN.encode())
     status, out, _ = run(capsys, "check", "--stdin-filename", "pkg/new.py", "-")
     assert (status, out) == (1, "pkg/new.py" + BROKEN_ROW + "\n")
-    stdin(monkeypatch, CLEAN.encode())
+    stdin(monkeypatch, b'"""A clean module."""\n\nLIMIT = 1\n')
     assert run(capsys, "check", "-")[:2] == (0, "")
     stdin(monkeypatch, BROKEN.encode())  # a name alone means standard input
     assert run(capsys, "check", "--stdin-filename", "a.py")[:2] == (1, "a.py" + BROKEN_ROW + "\n")
