@@ -151,7 +151,25 @@ int run_check(const std::vector<std::string>& args) {
   return trouble ? 2 : reported ? 1 : 0;
 }
 
-const Command CHECK{"check", USAGE, run_check};
+const Command CHECK{"check", USAGE, run_check,
+                    "Checks every Python file named (folders are searched for *.py) against the\n"
+                    "tool's own rules (TW), as check_source does, and prints one row per line,\n"
+                    "\"path:line:column: CODE message\", files in path order. A file that does not\n"
+                    "compile gets its TW001 row with CPython's message and position.\n"
+                    "\n"
+                    "  --profile P                  \"strict\" adds TW203 and TW205-TW207 (default \"default\")\n"
+                    "  --select CODES               comma-separated code prefixes to report (default TW);\n"
+                    "                               may repeat\n"
+                    "  --ignore CODES               code prefixes not to report; may repeat\n"
+                    "  --line-length N              TW101's limit (default 100)\n"
+                    "  --function-preferred-lines N TW501's limit (default 40)\n"
+                    "  --function-max-lines N       TW502's limit (default 80)\n"
+                    "  --main-max-lines N           TW503's limit (default 40)\n"
+                    "  --grammar 3.12|3.13|3.14     the grammar to follow (default 3.12)\n"
+                    "  --jobs N                     worker threads (default: one per processor)\n"
+                    "\n"
+                    "Exit status: 2 on a usage error or when a file cannot be read or checked (said\n"
+                    "on standard error), else 1 when anything was reported, else 0.\n"};
 
 }  // namespace
 }  // namespace tw::cli

@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "rules/facts.h"
@@ -16,8 +15,6 @@
 #include "tree/ast.h"
 
 namespace tw::rules {
-
-using NameSet = std::unordered_set<std::string_view>;
 
 class Context {
  public:

@@ -104,17 +104,17 @@ std::vector<const Arg*> explicit_parameters(const FunctionFact& fact) {
 }
 
 // A yield in the function's own body (not in nested definitions or lambdas).
+// Sets the visitor's `stop` at the first yield.
 class YieldFinder final : public Visitor {
  public:
-  bool found = false;
   void visit_stmt(const Stmt& s) override {
-    if (found || s.is<FunctionDef>() || s.is<ClassDef>()) return;
+    if (s.is<FunctionDef>() || s.is<ClassDef>()) return;
     walk_stmt(*this, s);
   }
   void visit_expr(const Expr& e) override {
-    if (found || e.is<Lambda>()) return;
+    if (e.is<Lambda>()) return;
     if (e.is<Yield>() || e.is<YieldFrom>()) {
-      found = true;
+      stop = true;
       return;
     }
     walk_expr(*this, e);
@@ -123,8 +123,11 @@ class YieldFinder final : public Visitor {
 
 bool is_generator(const FunctionDef& f) {
   YieldFinder finder;
-  for (const Stmt* s : f.body) finder.visit_stmt(*s);
-  return finder.found;
+  for (const Stmt* s : f.body) {
+    finder.visit_stmt(*s);
+    if (finder.stop) return true;
+  }
+  return false;
 }
 
 bool is_stub(const Array<Stmt*>& body) {

@@ -5,12 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "text/source.h"
 #include "tree/ast.h"
+#include "tree/fast_hash.h"
 
 namespace tw::rules {
 
@@ -37,7 +36,8 @@ struct Binding {
   ScopeKind scope = ScopeKind::Module;
 };
 
-using NameCounts = std::unordered_map<std::string_view, std::size_t>;
+using NameCounts = tree::FastMap<std::string_view, std::size_t>;
+using NameSet = tree::FastSet<std::string_view>;
 
 struct Facts {
   std::vector<FunctionFact> functions;           // source order, outer before inner
@@ -45,8 +45,8 @@ struct Facts {
   std::vector<Binding> bindings;                 // by line, column, then name
   NameCounts module_bindings;                    // module-level bindings per name
   // Module-level names assigned once to an immutable literal, with their statement.
-  std::unordered_map<std::string_view, const tree::Stmt*> constants;
-  std::unordered_set<std::string_view> type_aliases;
+  tree::FastMap<std::string_view, const tree::Stmt*> constants;
+  NameSet type_aliases;
 };
 
 // The definitions of `statements` and of every body nested in them; `in_class` says

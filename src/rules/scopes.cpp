@@ -4,7 +4,6 @@
 // elsewhere and are not recorded there.
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
 
 #include "rules/facts.h"
 #include "rules/walk.h"
@@ -19,14 +18,14 @@ namespace {
 struct Scope {
   ScopeKind kind;
   std::optional<std::size_t> parent;
-  std::unordered_set<std::string_view> declared;
+  NameSet declared;
   std::vector<Binding> bindings;  // first binding per name, in recording order
-  std::unordered_map<std::string_view, std::size_t> index;
+  FastMap<std::string_view, std::size_t> index;
 };
 
 // The names of `global` and `nonlocal` statements of a body, its nested compound
 // statements included, nested definitions excluded.
-void declared_names(const Array<Stmt*>& body, std::unordered_set<std::string_view>& out) {
+void declared_names(const Array<Stmt*>& body, NameSet& out) {
   for (const Stmt* s : body) {
     switch (s->kind) {
       case StmtKind::Global:

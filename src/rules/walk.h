@@ -64,12 +64,11 @@ namespace detail {
 template <class P>
 struct AnyExpr {
   P& predicate;
-  bool found = false;
+  bool stop = false;  // a hit ends the walk
   void visit_stmt(const tree::Stmt&) {}
   void visit_expr(const tree::Expr& e) {
-    if (found) return;
     if (predicate(e)) {
-      found = true;
+      stop = true;
       return;
     }
     tree::walk_expr(*this, e);
@@ -128,7 +127,7 @@ template <class P>
 bool any_expr(const tree::Expr& e, P predicate) {
   detail::AnyExpr<P> walker{predicate};
   walker.visit_expr(e);
-  return walker.found;
+  return walker.stop;
 }
 
 }  // namespace tw::rules
