@@ -17,10 +17,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,9 +34,9 @@
 #include "lexer/lexer.h"
 #include "rules/context.h"
 #include "rules/facts.h"
-#include "support/stack.h"
 #include "support/files.h"
 #include "support/grammar.h"
+#include "support/stack.h"
 #include "text/source.h"
 
 namespace tw::cli {
@@ -113,7 +113,7 @@ void check_split(std::string_view text, Grammar grammar, Split& split) {
 // lint_files' road with only the TC codes selected.
 bool lint_tc_stage(std::string_view text, Grammar grammar) {
   static const Settings SETTINGS = engine::lint_settings({"TC"}, {});
-  return engine::lint_file("a.py", text, SETTINGS, grammar).has_value();
+  return engine::lint_file("bench.py", text, SETTINGS, grammar).has_value();
 }
 
 // The stages in the order a file goes through them; bench/run.py reports the ones
@@ -145,7 +145,7 @@ int bench(const std::vector<std::string>& args) {
   }
   Grammar grammar = Grammar::Py313;
   int repeat = 5;
-  std::size_t jobs = 0;  // 0: on this thread
+  std::size_t jobs = 0;  // 0: on one thread
   std::vector<std::string> raws;
   std::size_t bytes = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -199,7 +199,7 @@ int bench(const std::vector<std::string>& args) {
     seconds += (r ? ", " : "") + std::to_string(took.count());
   }
   std::string split_json;
-  if (stage->run == check_stage) {
+  if (stage->run == check_stage && !pool) {
     // Each piece's least time over the repetitions: the machine may be shared.
     Split split;
     for (int r = 0; r < repeat; ++r) {
@@ -224,9 +224,10 @@ const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat
                       "batch drivers do, and prints one JSON line:\n"
                       "  {\"stage\": ..., \"jobs\": N, \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}\n"
                       "\"failed\" counts the files the stage refused or that did not decode. The stages\n"
-                      "are the front end's (tokenize, parse, compile), check (check_files' analysis)\n"
-                      "and lint-tc (lint_files' road with only the TC codes). --list prints the stages\n"
-                      "of this build, one per line.\n"
+                      "are the front end's (tokenize, parse, compile), check (check_source's analysis;\n"
+                      "on one thread its line also carries \"split\", the time of each piece) and lint-tc\n"
+                      "(lint_files' road with only the TC codes). --list prints the stages of this\n"
+                      "build, one per line.\n"
                       "\n"
                       "Exit status: 0 measured, 2 a usage error or unreadable input.\n");
 

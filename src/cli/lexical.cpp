@@ -68,7 +68,11 @@ int run_lexical(const std::vector<std::string>& args) {
   return missing.empty() ? 0 : 2;
 }
 
-const Command LEXICAL{"lexical", "lexical [--grammar 3.12|3.13|3.14] [--keep-going] PATH...", run_lexical};
+const Command LEXICAL{"lexical", "lexical [--grammar 3.12|3.13|3.14] [--keep-going] PATH...", run_lexical,
+                      "Prints the lexical binding report of each file (for tests/oracle/lexical_symtable.py):\n"
+                      "a line \"== PATH complete|incomplete|refused\", then \"LINE COLUMN STATUS NAME [A]\" per\n"
+                      "read (A: inside an annotation) and \"import LINE COLUMN NAME [read] [kept]\" per\n"
+                      "import. --keep-going walks modules with limits too.\n"};
 
 }  // namespace
 }  // namespace tw::cli

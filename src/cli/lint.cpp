@@ -88,7 +88,7 @@ int run_lint(const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<Outcome> outcomes = (*pool)->map<Outcome>(files.size(), [&](std::size_t i) -> Outcome {
-    auto raw = read_file(files[i]);
+    auto raw = tw::read_file(files[i]);
     if (!raw) return {std::nullopt, files[i] + ": " + os_error_text(raw.error())};
     return {engine::lint_file(files[i], *raw, settings, grammar), {}};
   });
@@ -114,7 +114,19 @@ int run_lint(const std::vector<std::string>& args) {
 }
 
 const Command LINT{"lint", "lint [--select CODES] [--ignore CODES] [--jobs N] [--grammar 3.12|3.13|3.14] PATH...",
-                   run_lint};
+                   run_lint,
+                   "Lints every Python file named (folders are searched for *.py) as lint_files does,\n"
+                   "on a worker pool, and prints \"path:line:column: CODE message\" for each finding, in\n"
+                   "path order.\n"
+                   "\n"
+                   "  --select CODES            code prefixes to report, comma-separated (default E,F,W,TC)\n"
+                   "  --ignore CODES            code prefixes not to report\n"
+                   "  --jobs N                  worker threads (default 0: one per processor)\n"
+                   "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
+                   "\n"
+                   "A file that does not compile is said on standard error. Exit status: 0 when\n"
+                   "nothing is reported, 1 when something is (or a file does not compile), 2 on a\n"
+                   "usage error or an unreadable file.\n"};
 
 }  // namespace
 }  // namespace tw::cli

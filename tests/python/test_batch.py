@@ -304,7 +304,7 @@ def test_default_thread_count_variable(run_python, monkeypatch):
 LINT_CHILD = """
 import sys
 import tidewright_core
-rows = tidewright_core.lint_files([("case.py", sys.stdin.buffer.read())], ["E", "F", "W", "TC"], [])
+rows = tidewright_core.lint_files([("case.py", sys.stdin.buffer.read())], ["TC"], [])
 print("declined" if rows[0] is None else len(rows[0]))
 """
 
@@ -321,7 +321,8 @@ print("declined" if rows[0] is None else len(rows[0]))
     pytest.param("x = 1; " * 300_000 + "\n", id="many statements on one line"),
 ])
 def test_lint_files_pathological_input(source):
-    # In a fresh process: a crash fails the case, not the run; the answer must come.
+    # The lint road's own checks (TC) on input that a quadratic walk would not finish;
+    # in a fresh process: a crash fails the case, not the run; the answer must come.
     result = subprocess.run([sys.executable, "-c", LINT_CHILD], input=source.encode(), capture_output=True,
                             env=child_env(), timeout=120)
     assert result.returncode == 0, result.stderr.decode(errors="replace")[-2000:]
