@@ -319,7 +319,11 @@ def _format_one(tw, args, run, path, width):
     try:
         result = tw.format_text(body, name, width=width, notebook=notebook)
     except NotImplementedError as error:
-        raise Unavailable("format", error) from None
+        if not notebook:
+            raise Unavailable("format", error) from None
+        # a core that formats source but not notebooks yet: the other files go on
+        run.problem(f"{name}: not formatted: {error}")
+        return
     if result is None:
         if notebook:
             try:

@@ -140,7 +140,8 @@ def summary(command, files, rows, seconds, extra=""):
     if extra:
         head += f", {extra}"
     if not counts:
-        return head + ", no findings" + "\n"
+        # format's findings are only the files that do not compile: no need to say none
+        return head + ("\n" if command == "format" else ", no findings\n")
     total = sum(counts.values())
     head += f", {total} finding{'s' if total != 1 else ''}:"
     by_code = "".join(f"  {code:<6} {count}\n" for code, count in sorted(counts.items()))
