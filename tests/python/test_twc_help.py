@@ -17,7 +17,7 @@ def twc(*args, stdin=""):
 
 def commands():
     listing = twc("--help").stdout
-    return re.findall(r"^  twc ([a-z-]+)", listing, re.MULTILINE)
+    return re.findall(r"^  ([a-z-]+)", listing, re.MULTILINE)
 
 
 def test_help_lists_every_command_and_exits_zero():
