@@ -170,15 +170,16 @@ def test_configured_select_serves_each_command_by_its_codes(configured, check, l
 
 
 def test_rules_through_selection_and_per_file_ignores(project, capsys):
-    status, out, _ = run(capsys, "check", "--select", "TW1,TW2", "pkg/ok.py", "tests/test_names.py")
+    (project / "pkg" / "names.py").write_text("x = 1\n")
+    status, out, _ = run(capsys, "check", "--select", "TW1,TW2", "pkg/names.py", "tests/test_names.py")
     if not tidewright_core.check_source("a.py", b"x = 1\n", cli.Settings()):
         assert (status, out) == (0, "")  # this build has no rule that "x = 1" breaks
         return
     codes = [(line.split(":")[0], line.split()[1]) for line in out.splitlines()]
-    assert ("pkg/ok.py", "TW201") in codes and ("tests/test_names.py", "TW201") in codes
-    assert any(c.startswith("TW1") for p, c in codes if p == "pkg/ok.py")
+    assert ("pkg/names.py", "TW201") in codes and ("tests/test_names.py", "TW201") in codes
+    assert any(c.startswith("TW1") for p, c in codes if p == "pkg/names.py")
     assert not any(c.startswith("TW1") for p, c in codes if p == "tests/test_names.py")  # per-file-ignores
-    assert run(capsys, "check", "pkg/ok.py")[:2] == (0, "")  # the configuration's select
+    assert run(capsys, "check", "pkg/names.py")[:2] == (0, "")  # the configuration's select
 
 
 def test_per_file_ignores_never_remove_tw000_to_tw002(project):
