@@ -5,7 +5,6 @@ import json
 import os
 import sys
 import time
-from collections import Counter
 
 import tidewright
 
@@ -132,9 +131,8 @@ class Progress:
             self.stream.flush()
 
 
-def summary(command, files, rows, seconds, extra=""):
-    """The closing line(s): how many files, findings by code, how long."""
-    counts = Counter(row[3] for row in rows)
+def summary(command, files, counts, seconds, extra=""):
+    """The closing line(s): how many files, findings by code (a Counter), how long."""
     noun = "file" if files == 1 else "files"
     head = f"tidewright {command}: {files} {noun} in {seconds:.2f} s"
     if extra:
