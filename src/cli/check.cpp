@@ -56,7 +56,7 @@ Outcome refused_row(const std::string& path, std::string_view raw, const Refused
 }
 
 Outcome check_file(const std::string& path, const Settings& settings, Grammar grammar) {
-  auto raw = read_file(path);
+  auto raw = read_named(path);
   if (!raw) return {{}, path + ": cannot be read"};
   Analysis analysis = engine::analyze(path, *raw, settings, grammar);
   if (const auto* refused = std::get_if<Refused>(&analysis)) return refused_row(path, *raw, *refused, grammar);
@@ -124,7 +124,7 @@ int run_check(const std::vector<std::string>& args) {
       std::optional<std::size_t> n = parse_size(args[++i]);
       if (!n) return usage("--jobs takes a non-negative integer");
       jobs = *n == 0 ? jobs : static_cast<unsigned>(std::min<std::size_t>(*n, 1024));
-    } else if (!a.empty() && a[0] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {  // "-" alone is standard input
       return usage("unknown option");
     } else {
       collect_python_files(a, files, missing);
@@ -152,24 +152,24 @@ int run_check(const std::vector<std::string>& args) {
 }
 
 const Command CHECK{"check", USAGE, run_check,
-                    "Checks every Python file named (folders are searched for *.py) against the\n"
-                    "tool's own rules (TW), as check_source does, and prints one row per line,\n"
-                    "\"path:line:column: CODE message\", files in path order. A file that does not\n"
-                    "compile gets its TW001 row with CPython's message and position.\n"
+                    "The system's own rules (TW codes) over every Python file named (folders are\n"
+                    "searched for *.py; '-' reads standard input), without Python: the analysis of\n"
+                    "tidewright check, one row per line, \"path:line:column: CODE message\", files in\n"
+                    "path order. A file that does not compile gets the TW001 row with CPython's\n"
+                    "message and position. TW000-TW002 are always reported.\n"
                     "\n"
-                    "  --profile P                  \"strict\" adds TW203 and TW205-TW207 (default \"default\")\n"
-                    "  --select CODES               comma-separated code prefixes to report (default TW);\n"
-                    "                               may repeat\n"
-                    "  --ignore CODES               code prefixes not to report; may repeat\n"
-                    "  --line-length N              TW101's limit (default 100)\n"
-                    "  --function-preferred-lines N TW501's limit (default 40)\n"
-                    "  --function-max-lines N       TW502's limit (default 80)\n"
-                    "  --main-max-lines N           TW503's limit (default 40)\n"
-                    "  --grammar 3.12|3.13|3.14     the grammar to follow (default 3.12)\n"
-                    "  --jobs N                     worker threads (default: one per processor)\n"
+                    "  --profile P                 \"strict\" adds TW203, TW205-TW207\n"
+                    "  --select CODES, --ignore CODES\n"
+                    "                              comma-separated code prefixes (may repeat;\n"
+                    "                              default select TW)\n"
+                    "  --line-length N             TW101 (default 100)\n"
+                    "  --function-preferred-lines N, --function-max-lines N, --main-max-lines N\n"
+                    "                              TW501, TW502, TW503 (defaults 40, 80, 40)\n"
+                    "  --grammar 3.12|3.13|3.14    the grammar to follow (default 3.12)\n"
+                    "  --jobs N                    worker threads (default: one per processor)\n"
                     "\n"
-                    "Exit status: 2 on a usage error or when a file cannot be read or checked (said\n"
-                    "on standard error), else 1 when anything was reported, else 0.\n"};
+                    "Exit status: 0 nothing reported, 1 rows reported, 2 a usage error or a file\n"
+                    "that could not be read or checked (said on standard error).\n"};
 
 }  // namespace
 }  // namespace tw::cli

@@ -27,7 +27,7 @@ struct Outcome {
 };
 
 Outcome check_file(const std::string& path, Grammar grammar) {
-  auto raw = read_file(path);
+  auto raw = read_named(path);
   if (!raw) return {path + ": cannot be read", true};
   std::optional<std::string_view> text = text::decode_source(*raw);
   if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
@@ -56,7 +56,7 @@ int run_check_syntax(const std::vector<std::string>& args) {
       grammar = *g;
     } else if (args[i] == "--jobs" && i + 1 < args.size()) {
       jobs = static_cast<unsigned>(std::max(1L, std::strtol(args[++i].c_str(), nullptr, 10)));
-    } else if (!args[i].empty() && args[i][0] == '-') {
+    } else if (args[i].size() > 1 && args[i][0] == '-') {  // "-" alone is standard input
       return usage("unknown option");
     } else {
       collect_python_files(args[i], files, missing);
@@ -86,9 +86,9 @@ int run_check_syntax(const std::vector<std::string>& args) {
 
 const Command CHECK_SYNTAX{"check-syntax", "check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...",
                            run_check_syntax,
-                           "Compiles every Python file named (folders are searched for *.py) as CPython's\n"
-                           "compile() would, and prints \"path:line:offset: message\" for each file that\n"
-                           "does not compile, in path order.\n"
+                           "Compiles every Python file named (folders are searched for *.py; '-' reads\n"
+                           "standard input) as CPython's compile() would, and prints\n"
+                           "\"path:line:offset: message\" for each file that does not compile, in path order.\n"
                            "\n"
                            "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
                            "  --jobs N                  worker threads (default: one per processor)\n"

@@ -1,12 +1,16 @@
 #include "cli/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "engine/pool.h"
+#include "support/files.h"
 
 namespace tw::cli {
 
@@ -14,7 +18,9 @@ namespace fs = std::filesystem;
 
 void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
+  if (path == "-") {
+    files.push_back(path);  // standard input
+  } else if (fs::is_directory(path, ec)) {
     std::vector<std::string> found;
     for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
@@ -27,6 +33,13 @@ void collect_python_files(const std::string& path, std::vector<std::string>& fil
   } else {
     missing.push_back(path);
   }
+}
+
+std::expected<std::string, int> read_named(const std::string& path) {
+  if (path != "-") return read_file(path);
+  std::string raw(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
+  if (std::cin.bad()) return std::unexpected(EIO);
+  return raw;
 }
 
 void for_each_item(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,

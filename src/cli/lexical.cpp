@@ -23,7 +23,7 @@ namespace tw::cli {
 namespace {
 
 void report_file(const std::string& path, Grammar grammar, bool keep_going) {
-  auto raw = read_file(path);
+  auto raw = read_named(path);
   auto text = raw ? text::decode_source(*raw) : std::nullopt;
   std::optional<compile::FrontEnd> fe;
   if (text) {

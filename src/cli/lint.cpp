@@ -72,7 +72,7 @@ int run_lint(const std::vector<std::string>& args) {
       std::optional<Grammar> g = parse_grammar(args[++i]);
       if (!g) return usage("unknown grammar");
       grammar = *g;
-    } else if (!a.empty() && a[0] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {  // "-" alone is standard input
       return usage("unknown option");
     } else {
       collect_python_files(a, files, missing);
@@ -88,7 +88,7 @@ int run_lint(const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<Outcome> outcomes = (*pool)->map<Outcome>(files.size(), [&](std::size_t i) -> Outcome {
-    auto raw = tw::read_file(files[i]);
+    auto raw = read_named(files[i]);
     if (!raw) return {std::nullopt, files[i] + ": " + os_error_text(raw.error())};
     return {engine::lint_file(files[i], *raw, settings, grammar), {}};
   });
