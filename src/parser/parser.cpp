@@ -136,7 +136,8 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
       const Loc& at = toks_.locs[furthest_first];
       Kind k = toks_.kinds[furthest_first];
       if (k == Kind::Indent) {
-        chosen = ParseError{"unexpected indent", at.line, at.col, at.end_col, false};
+        error_at_token(furthest_first, "unexpected indent");
+        chosen = std::move(*error_);
       } else if (k == Kind::Dedent) {
         chosen = ParseError{"unexpected unindent", at.line, at.col, 0, false,
                             inner_dedent(furthest_first) ? ParseError::NoColumn::Column : ParseError::NoColumn::No};
@@ -257,7 +258,11 @@ Failure Parser::error_at_token(std::size_t i, std::string message) {
   if (inner_dedent(i)) error_->no_column = ParseError::NoColumn::Column;
   // CPython places an error at an indentation increase at its end (as "unexpected
   // indent"); indentation is ASCII, so its byte width is its character width.
-  if (toks_.kinds[i] == Kind::Indent) error_->offset = at.end_col;
+  // An indentation made only of a continued line ends at column 0 of the next line.
+  if (toks_.kinds[i] == Kind::Indent) {
+    error_->offset = at.end_col;
+    if (at.end_col == 0) error_->no_column = ParseError::NoColumn::Zero;
+  }
   return {};
 }
 
