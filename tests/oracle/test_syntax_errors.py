@@ -15,6 +15,7 @@ import re
 import pytest
 
 import broken
+import cpython_snippets
 import syntax_diff
 from refusal_classes import REFUSAL_CLASSES
 from oracle import VERSIONS
@@ -83,6 +84,23 @@ def test_refusal_classes(class_tallies, version):
     tally = class_tallies(version)
     if not tally.clean:
         pytest.fail(tally.report(examples=20), pytrace=False)
+
+
+def test_cpython_test_suite_programs(oracles, native_oracles, version):
+    """The programs CPython's own test suites compile (read from the native
+    interpreters' Lib/test; skipped where there are none)."""
+    _require_twc("parse", version)
+    seen, cases = set(), []
+    for source in ("3.12", "3.13"):
+        for name, src in cpython_snippets.snippets(source):
+            if src not in seen:
+                seen.add(src)
+                cases.append((name, "cpython-tests", src))
+    if not cases:
+        pytest.skip("no native CPython with its test suite on this machine")
+    tally = syntax_diff.run(version, cases, oracle=oracles(version), native=native_oracles(version))
+    if not tally.clean:
+        pytest.fail(tally.report(), pytrace=False)
 
 
 def test_hand_picked_compile_refusals(oracles, version):
