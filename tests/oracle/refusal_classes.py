@@ -44,6 +44,11 @@ REFUSAL_CLASSES = {
     ],
     # From 3.13 on a conversion name is shown as repr() shows it.
     "conversion names": ['f"{x!r\u200d}"', 'f"{x!\u00e9\u200d}"', 'f"{x!\u00e9}"', 't"{x!r\u200d}"'],
+    # An error raised while reading a match subject ends the parse (a match statement
+    # is read before an expression statement).
+    "match subjects": [
+        "match match.x = 2\n", "match x.y = 2:\n pass\n", "match (x.y = 2)\n", "match a, x.y = 2\n",
+    ],
     # The positional patterns after keyword patterns are read to their end.
     "class patterns at the end of the text": [
         "match y:\n case e(e=v,v,", "match y:\n case e(e=v,v,w", "match y:\n case e(e=v,v,)\n",
