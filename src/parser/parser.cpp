@@ -155,6 +155,16 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
       if (lexer_error_->line < toks_.locs[furthest_].line) return std::unexpected(lexer_failure());
       return std::unexpected(std::move(chosen));
     }
+    // CPython reads the rest of the text after its parser failed; meeting this error
+    // inside brackets opened on a line before the parser's error, it names the
+    // bracket left open instead.
+    if (lm == "unexpected character after line continuation character") {
+      if (auto open = innermost_open_bracket(); open && toks_.locs[*open].line < chosen.line) {
+        error_at_token(*open, "'" + std::string(text_at(*open)) + "' was never closed");
+        return std::unexpected(std::move(*error_));
+      }
+      return std::unexpected(std::move(chosen));
+    }
     if (lm == "unexpected EOF while parsing" ||
         lm == "inconsistent use of tabs and spaces in indentation" ||
         lm == "unindent does not match any outer indentation level" ||
@@ -277,6 +287,21 @@ bool Parser::lexer_error_in_fstring() const {
     else if (k == Kind::FStringEnd || k == Kind::TStringEnd) --open;
   }
   return open > 0;
+}
+
+std::optional<std::size_t> Parser::innermost_open_bracket() const {
+  std::size_t closed = 0;
+  for (std::size_t i = last_; i-- > 0;) {
+    if (toks_.kinds[i] != Kind::Op) continue;
+    Code c = toks_.codes[i];
+    if (c == Code::RPar || c == Code::RSqb || c == Code::RBrace) {
+      ++closed;
+    } else if (c == Code::LPar || c == Code::LSqb || c == Code::LBrace) {
+      if (closed == 0) return i;
+      --closed;
+    }
+  }
+  return std::nullopt;
 }
 
 bool Parser::columnless(std::size_t i) const { return inner_dedent(i) || toks_.kinds[i] == Kind::EndMarker; }

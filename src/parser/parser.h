@@ -202,6 +202,8 @@ class Parser {
   bool columnless(std::size_t i) const;
   // Whether the tokenizer stopped inside an f-/t-string.
   bool lexer_error_in_fstring() const;
+  // The innermost bracket still open where the tokens end, if any.
+  std::optional<std::size_t> innermost_open_bracket() const;
   Failure decline();  // nesting too deep
   bool failed() const { return error_.has_value(); }
   bool declined() const { return error_ && error_->too_deep; }

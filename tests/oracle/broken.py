@@ -717,7 +717,9 @@ def edit_fstring_mix(rng, src, toks):
     i = _pick(rng, [k for k in _code_tokens(toks) if toks[k].kind in ("name", "number", "string", "op")])
     if i is None:
         return None
-    field = rng.choice(_BAD_FIELDS + ["{x}", "{x!r}"])
+    # (Fields with a comment are left out here: see the README's list of remaining
+    # differences; the string family puts them inside literals of their own.)
+    field = rng.choice([f for f in _BAD_FIELDS if "#" not in f] + ["{x}", "{x!r}"])
     prefix = rng.choice(["f", "t", "rf"])
     q = rng.choice(["'", '"'])
     literal = prefix + q + field.replace(q, "") + q

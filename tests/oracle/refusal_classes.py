@@ -44,6 +44,13 @@ REFUSAL_CLASSES = {
     ],
     # From 3.13 on a conversion name is shown as repr() shows it.
     "conversion names": ['f"{x!r\u200d}"', 'f"{x!\u00e9\u200d}"', 'f"{x!\u00e9}"', 't"{x!r\u200d}"'],
+    # A stray backslash inside brackets opened on a line before the parser's error:
+    # CPython, reading on after its parser failed, names the bracket left open.
+    "continuation errors in brackets": [
+        "from _typing import (\n    _idfunc,\n    ParamSpecKwargs, //\n    TypeAliasType,\\ \n\n    Generic,\n)\n",
+        "x = (1,\n  2 //\n  3, \\ \n)\n", "x = (1 //,\n  3, \\ \n)\n", "x = (\n  1 2, \\ \n)\n",
+        "(a, \n b c \\ d)\n", "f(a b \\ c)\n",
+    ],
     # An error raised while reading a match subject ends the parse (a match statement
     # is read before an expression statement).
     "match subjects": [
