@@ -16,6 +16,7 @@
 #include "cli/files.h"
 #include "cli/parse_report.h"
 #include "support/files.h"
+#include "text/encodings.h"
 #include "text/source.h"
 
 namespace tw::cli {
@@ -29,9 +30,10 @@ struct Outcome {
 Outcome check_file(const std::string& path, Grammar grammar) {
   auto raw = read_named(path);
   if (!raw) return {path + ": cannot be read", true};
-  std::optional<std::string_view> text = text::decode_source(*raw);
-  if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
-  std::optional<ParseFailure> r = compile_text(*text, grammar);
+  std::string transcoded;
+  text::Declared decoded = text::decode_declared(*raw, transcoded);
+  if (!decoded.problem.empty()) return {path + ": " + decoded.problem + ", not checked", true};
+  std::optional<ParseFailure> r = compile_text(decoded.text, grammar);
   if (!r) return {};
   if (r->nul) return {path + ": " + r->message, false};
   // Line 0: the compiler lost the position (CPython says line -1, offset 0).

@@ -57,8 +57,6 @@ std::string_view python_strip(std::string_view text) { return python_strip_end(p
 
 constinit const LazyRegex CODING_PATTERN{R"(^[ \t\x0c]*#.*?coding[:=][ \t]*([-\w.]+))", RegexMode::Bytes};
 
-namespace {
-
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -100,6 +98,8 @@ bool is_valid_utf8(std::string_view s) {
   }
   return true;
 }
+
+namespace {
 
 std::size_t line_end(std::string_view s, std::size_t from) {
   std::size_t i = from;

@@ -24,6 +24,9 @@ namespace tw::text {
 // is a view into `raw`.
 std::optional<std::string_view> decode_source(std::string_view raw);
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view s);
+
 // Encoding declarations ("# -*- coding: latin-1 -*-"), searched byte-wise in each of
 // the first two lines; group 1 is the encoding name. \w is ASCII here.
 extern const LazyRegex CODING_PATTERN;
