@@ -3,8 +3,8 @@
 # when everything is there): GoogleTest, clang 19 with its sanitizer and libFuzzer
 # runtimes, Node and npm with the CPython oracle (pyodide builds) and the SARIF schema,
 # pinned pytest, jsonschema and mypy (its stubtest checks the stubs) for every Python
-# of tools/pythons.sh, and the lint peers pyflakes and pycodestyle and IPython (the
-# notebook corpus test) for python3.
+# of tools/pythons.sh, and the lint peers (pyflakes, pycodestyle, flake8, ruff) and IPython
+# (the notebook corpus test) for python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -14,7 +14,7 @@ apt_need libgtest-dev clang-19=clang++-19 libclang-rt-19-dev nodejs=node npm=npm
 apt_install
 
 PINS=(pytest==9.2.0 jsonschema==4.26.0 mypy==2.4.1)
-PEERS=(pyflakes==3.4.0 pycodestyle==2.14.0)
+PEERS=(pyflakes==3.4.0 pycodestyle==2.14.0 flake8==7.3.0 ruff==0.17.7)
 # The notebook corpus test reads cells as IPython runs them (its input transformer).
 NOTEBOOK=(ipython==8.12.3)
 

@@ -7,6 +7,7 @@ import os
 import sys
 import textwrap
 import time
+from collections import Counter
 
 import tidewright
 from tidewright import config as configuration
@@ -48,14 +49,34 @@ class UsageError(Exception):
 
 class Run:
     """The outcome of one command: rows for standard output, problems for standard
-    error, and the counts for the summary."""
+    error, and the counts for the summary. Text and GitHub rows are written as they
+    come (a large tree can have hundreds of thousands); JSON and SARIF, being one
+    document, are kept for the end."""
 
     def __init__(self, args):
         self.args = args
-        self.rows = []
+        self.output_format = getattr(args, "output_format", "text")
+        self.streamed = self.output_format in ("text", "github")
+        self.colour = self.output_format == "text" and output.use_colour(args.color, sys.stdout)
+        self.rows = []  # kept for JSON and SARIF
+        self.counts = Counter()  # findings by code
         self.problems = 0
         self.changed = 0
         self.files = 0
+
+    def report(self, rows):
+        if not rows:
+            return
+        self.counts.update(row[3] for row in rows)
+        if self.streamed:
+            sys.stdout.write(output.render(rows, self.output_format, self.colour))
+        else:
+            self.rows.extend(rows)
+
+    def finish(self):
+        if not self.streamed:
+            sys.stdout.write(output.render(self.rows, self.output_format))
+        sys.stdout.flush()
 
     def problem(self, text):
         print(f"tidewright: {text}", file=sys.stderr)
@@ -68,7 +89,7 @@ class Run:
     def status(self):
         if self.problems:
             return 2
-        if (self.rows or self.changed) and not getattr(self.args, "exit_zero", False):
+        if (self.counts or self.changed) and not getattr(self.args, "exit_zero", False):
             return 1
         return 0
 
@@ -173,6 +194,8 @@ def read(run, path):
 
 def keep(cfg, rows):
     """Rows minus what per-file-ignores removes (never TW000-TW002)."""
+    if not cfg.get("per-file-ignores"):
+        return rows
     kept = []
     cache = {}
     for row in rows:
@@ -246,7 +269,7 @@ def _take(run, cfg, path, rows, verb):
     if rows is None:
         declined(run, path, verb)
     else:
-        run.rows.extend(keep(cfg, rows))
+        run.report(keep(cfg, rows))
 
 
 # --- lint --------------------------------------------------------------------------
@@ -274,9 +297,9 @@ def command_lint(args, run, cfg):
                 if row is None:
                     declined(run, path, "linted")
                 else:
-                    run.rows.append(row)
+                    run.report([row])
             else:
-                run.rows.extend(keep(cfg, rows))
+                run.report(keep(cfg, rows))
         done += len(chunk)
         progress.update(done)
     progress.close()
@@ -319,7 +342,11 @@ def _format_one(tw, args, run, path, width):
     try:
         result = tw.format_text(body, name, width=width, notebook=notebook)
     except NotImplementedError as error:
-        raise Unavailable("format", error) from None
+        if not notebook:
+            raise Unavailable("format", error) from None
+        # a core that formats source but not notebooks yet: the other files go on
+        run.problem(f"{name}: not formatted: {error}")
+        return
     if result is None:
         if notebook:
             try:
@@ -333,7 +360,7 @@ def _format_one(tw, args, run, path, width):
         if row is None:
             run.note(f"{name}: left unchanged: it cannot be formatted safely")
         else:
-            run.rows.append(row)
+            run.report([row])
         return
     result = bom + result
     if result == text:
@@ -497,6 +524,7 @@ def main(argv=None):
     try:
         cfg = load_config(args)
         args.run(args, run, cfg)
+        run.finish()
     except (UsageError, Unavailable) as error:
         print(f"tidewright {args.command}: {error}" if isinstance(error, UsageError)
               else f"tidewright {error}", file=sys.stderr)
@@ -504,12 +532,6 @@ def main(argv=None):
     except KeyboardInterrupt:
         print("tidewright: interrupted", file=sys.stderr)
         return 130
-    try:
-        if run.rows or getattr(args, "output_format", "text") in ("json", "sarif"):
-            output_format = getattr(args, "output_format", "text")
-            colour = output_format == "text" and output.use_colour(args.color, sys.stdout)
-            sys.stdout.write(output.render(run.rows, output_format, colour))
-        sys.stdout.flush()
     except BrokenPipeError:
         # The reader went away (| head): stop quietly, as other command-line tools do.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
@@ -521,6 +543,6 @@ def main(argv=None):
             extra.append(f"{run.changed} {verb}")
         if run.problems:
             extra.append(f"{run.problems} could not be processed")
-        sys.stderr.write(output.summary(args.command, run.files, run.rows, time.monotonic() - start,
+        sys.stderr.write(output.summary(args.command, run.files, run.counts, time.monotonic() - start,
                                         ", ".join(extra)))
     return run.status()

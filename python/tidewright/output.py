@@ -5,7 +5,6 @@ import json
 import os
 import sys
 import time
-from collections import Counter
 
 import tidewright
 
@@ -132,15 +131,15 @@ class Progress:
             self.stream.flush()
 
 
-def summary(command, files, rows, seconds, extra=""):
-    """The closing line(s): how many files, findings by code, how long."""
-    counts = Counter(row[3] for row in rows)
+def summary(command, files, counts, seconds, extra=""):
+    """The closing line(s): how many files, findings by code (a Counter), how long."""
     noun = "file" if files == 1 else "files"
     head = f"tidewright {command}: {files} {noun} in {seconds:.2f} s"
     if extra:
         head += f", {extra}"
     if not counts:
-        return head + ", no findings" + "\n"
+        # format's findings are only the files that do not compile: no need to say none
+        return head + ("\n" if command == "format" else ", no findings\n")
     total = sum(counts.values())
     head += f", {total} finding{'s' if total != 1 else ''}:"
     by_code = "".join(f"  {code:<6} {count}\n" for code, count in sorted(counts.items()))

@@ -184,7 +184,7 @@ int run_format(const std::vector<std::string>& args) {
     } else if (!args[i].empty() && args[i][0] == '-') {
       return usage("unknown option");
     } else {
-      collect(args[i], files, missing);
+      collect_python_files(args[i], files, missing);
     }
   }
   if (files.empty() && missing.empty()) return usage("no paths");
@@ -193,7 +193,7 @@ int run_format(const std::vector<std::string>& args) {
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());
   run_with_stack([&] {
     for (const std::string& path : files) {
-      std::optional<std::string> raw = read_file(path);
+      auto raw = read_named(path);
       if (!raw) {
         std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
         trouble = true;

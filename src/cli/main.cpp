@@ -47,7 +47,7 @@ static const char EXIT_STATUS[] =
 static int usage(bool asked) {
   std::FILE* out = asked ? stdout : stderr;
   std::fprintf(out, "usage: twc COMMAND [ARGS...]\n\n%s\ncommands:\n", OVERVIEW);
-  for (const auto* c : tw::cli::commands()) std::fprintf(out, "  twc %s\n", c->usage);
+  for (const auto* c : tw::cli::commands()) std::fprintf(out, "  %s\n", c->usage);
   std::fputs(EXIT_STATUS, out);
   return asked ? 0 : 2;
 }

@@ -123,15 +123,21 @@ SyntaxErrorTuple syntax_error_tuple(std::string_view text, std::string_view mess
     out.offset = offset;
     return out;
   }
+  // Lines end at "\n", "\r\n" or a lone "\r", as CPython's compile() reads them (it
+  // translates every line ending into "\n" before tokenizing).
+  auto line_end = [&](std::size_t from) { return text.find_first_of("\r\n", from); };
+  auto next_line = [&](std::size_t eol) {
+    return eol + (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? 2 : 1);
+  };
   std::size_t start = 0;
   for (std::uint32_t l = 1; l < line; ++l) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) return out;
-    start = nl + 1;
+    std::size_t eol = line_end(start);
+    if (eol == std::string_view::npos) return out;
+    start = next_line(eol);
   }
   if (start >= text.size()) return out;
-  std::size_t nl = text.find('\n', start);
-  std::string_view line_text = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start + 1);
+  std::size_t eol = line_end(start);
+  std::string_view line_text = text.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start + 1);
   std::size_t col = std::min<std::size_t>(column, line_text.size());
   auto characters = [](std::string_view bytes) {
     std::uint32_t n = 0;

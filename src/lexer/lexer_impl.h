@@ -315,10 +315,11 @@ bool Lexer<Sink>::indentation() {
   std::size_t level = indents_.size() - 1;
   while (level > 0 && indents_[level] > col) --level;
   if (indents_[level] != col) {
-    // Reported at the end of the line, its line break counted as one character.
+    // Reported at the end of the line, its line break counted as one character; a
+    // last line without one counts one too (CPython's reader supplies the missing
+    // line feed).
     const std::size_t eol = std::min(text_.find_first_of("\r\n", pos_), size_);
-    return fail("unindent does not match any outer indentation level", line_,
-                char_column(line_start_, eol) + (eol < size_ ? 1 : 0));
+    return fail("unindent does not match any outer indentation level", line_, char_column(line_start_, eol) + 1);
   }
   if (alt_indents_[level] != alt) return fail(INCONSISTENT, line_, 1);
   const std::uint32_t here = here_col();

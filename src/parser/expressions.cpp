@@ -138,6 +138,7 @@ Expr* Parser::expression() {
 }
 
 Expr* Parser::disjunction() {
+  if (diagnose_ && read_quietly_at(pos_)) return quietly([&] { return disjunction(); });
   std::size_t start = pos_;
   Expr* first = conjunction();
   if (!first || !at(KwOr)) return first;
@@ -424,7 +425,8 @@ Expr* Parser::slices() {
 Expr* Parser::slice() {
   std::size_t start = pos_;
   if (at(Star)) {
-    if (diagnose_ && !check_star_element()) return nullptr;
+    // `*x = y` is worded at any element of a subscript.
+    if (diagnose_ && !(check_star_assignment() && check_star_element())) return nullptr;
     bump();
     Expr* value = expression();
     if (!value) return nullptr;

@@ -19,6 +19,10 @@ namespace tw::parser {
 // Big integers keep their decimal digits in `arena`. Error: "invalid float literal {}".
 std::expected<Constant, std::string> number(std::string_view text, Arena& arena);
 
+// An integer written in base 2, 8 or 16, in decimal (base-10^9 limbs inside). A
+// character that is not a digit of the base counts as 0.
+std::string based_to_decimal(std::string_view digits, int base);
+
 // CR LF and lone CR become LF. Returns `text` itself when it holds no CR, otherwise a
 // view of `storage` holding the normalised text.
 std::string_view normalize_newlines(std::string_view text, std::string& storage);

@@ -51,4 +51,13 @@ struct ParsedWithComments {
 std::expected<ParsedWithComments, ParseError> parse_with_comments(std::string_view text,
                                                                   Grammar grammar);
 
+struct ParsedWithTokens {
+  ModulePtr module;
+  std::vector<Span> comments;              // byte ranges of every comment, in source order
+  std::vector<lexer::TokenSpan> tokens;    // every token, comments and line breaks included
+};
+
+// Like parse_with_comments, and on success also every token of the file.
+std::expected<ParsedWithTokens, ParseError> parse_with_tokens(std::string_view text, Grammar grammar);
+
 }  // namespace tw::parser

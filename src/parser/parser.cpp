@@ -52,7 +52,7 @@ bool ends_with(std::string_view s, std::string_view tail) {
 Parser::Parser(std::string_view text, Grammar grammar)
     : source_(text), grammar_(grammar) {}
 
-Parser Parser::tokenized(std::string_view text, Grammar grammar) {
+Parser Parser::tokenized(std::string_view text, Grammar grammar, bool keep_tokens) {
   Parser p(text, grammar);
   if (text.size() >= UINT32_MAX) {
     // Token spans are 32-bit offsets: a text this large is declined unread.
@@ -65,8 +65,9 @@ Parser Parser::tokenized(std::string_view text, Grammar grammar) {
     return p;
   }
   auto [last_line, last_length] = last_line_of(text);
-  lexer::Lexer<Prepare> lex(Prepare(text, last_line, last_length), text, grammar,
-                            /*strict=*/true, /*byte_columns=*/true);
+  Prepare prepare(text, last_line, last_length);
+  if (keep_tokens) prepare.keep_all_tokens();
+  lexer::Lexer<Prepare> lex(std::move(prepare), text, grammar, /*strict=*/true, /*byte_columns=*/true);
   if (auto error = lex.run()) {
     lexer::Token end;
     end.kind = Kind::EndMarker;
@@ -135,7 +136,8 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
       const Loc& at = toks_.locs[furthest_first];
       Kind k = toks_.kinds[furthest_first];
       if (k == Kind::Indent) {
-        chosen = ParseError{"unexpected indent", at.line, at.col, at.end_col, false};
+        error_at_token(furthest_first, "unexpected indent");
+        chosen = std::move(*error_);
       } else if (k == Kind::Dedent) {
         chosen = ParseError{"unexpected unindent", at.line, at.col, 0, false,
                             inner_dedent(furthest_first) ? ParseError::NoColumn::Column : ParseError::NoColumn::No};
@@ -151,6 +153,16 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
       return std::unexpected(std::move(chosen));
     if (ends_with(lm, "was never closed")) {
       if (lexer_error_->line < toks_.locs[furthest_].line) return std::unexpected(lexer_failure());
+      return std::unexpected(std::move(chosen));
+    }
+    // CPython reads the rest of the text after its parser failed; meeting this error
+    // inside brackets opened on a line before the parser's error, it names the
+    // bracket left open instead.
+    if (lm == "unexpected character after line continuation character") {
+      if (auto open = innermost_open_bracket(); open && toks_.locs[*open].line < chosen.line) {
+        error_at_token(*open, "'" + std::string(text_at(*open)) + "' was never closed");
+        return std::unexpected(std::move(*error_));
+      }
       return std::unexpected(std::move(chosen));
     }
     if (lm == "unexpected EOF while parsing" ||
@@ -256,7 +268,11 @@ Failure Parser::error_at_token(std::size_t i, std::string message) {
   if (inner_dedent(i)) error_->no_column = ParseError::NoColumn::Column;
   // CPython places an error at an indentation increase at its end (as "unexpected
   // indent"); indentation is ASCII, so its byte width is its character width.
-  if (toks_.kinds[i] == Kind::Indent) error_->offset = at.end_col;
+  // An indentation made only of a continued line ends at column 0 of the next line.
+  if (toks_.kinds[i] == Kind::Indent) {
+    error_->offset = at.end_col;
+    if (at.end_col == 0) error_->no_column = ParseError::NoColumn::Zero;
+  }
   return {};
 }
 
@@ -271,6 +287,21 @@ bool Parser::lexer_error_in_fstring() const {
     else if (k == Kind::FStringEnd || k == Kind::TStringEnd) --open;
   }
   return open > 0;
+}
+
+std::optional<std::size_t> Parser::innermost_open_bracket() const {
+  std::size_t closed = 0;
+  for (std::size_t i = last_; i-- > 0;) {
+    if (toks_.kinds[i] != Kind::Op) continue;
+    Code c = toks_.codes[i];
+    if (c == Code::RPar || c == Code::RSqb || c == Code::RBrace) {
+      ++closed;
+    } else if (c == Code::LPar || c == Code::LSqb || c == Code::LBrace) {
+      if (closed == 0) return i;
+      --closed;
+    }
+  }
+  return std::nullopt;
 }
 
 bool Parser::columnless(std::size_t i) const { return inner_dedent(i) || toks_.kinds[i] == Kind::EndMarker; }
@@ -395,6 +426,13 @@ std::expected<ParsedWithComments, ParseError> parse_with_comments(std::string_vi
   auto module = p.parse_module();
   if (!module) return std::unexpected(std::move(module.error()));
   return ParsedWithComments{std::move(*module), p.take_comments()};
+}
+
+std::expected<ParsedWithTokens, ParseError> parse_with_tokens(std::string_view text, Grammar grammar) {
+  Parser p = Parser::tokenized(text, grammar, /*keep_tokens=*/true);
+  auto module = p.parse_module();
+  if (!module) return std::unexpected(std::move(module.error()));
+  return ParsedWithTokens{std::move(*module), p.take_comments(), p.take_all_tokens()};
 }
 
 }  // namespace tw::parser

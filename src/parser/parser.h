@@ -115,7 +115,7 @@ class Parser {
 
   // Tokenizes `text` (which must outlive the parser); never fails: a tokenizer error
   // is kept in `lexer_error_` and the token array then ends at the error.
-  static Parser tokenized(std::string_view text, Grammar grammar);
+  static Parser tokenized(std::string_view text, Grammar grammar, bool keep_tokens = false);
   Parser(Parser&&) = default;
 
   // Runs the passes and chooses the reported error.
@@ -123,6 +123,7 @@ class Parser {
 
   const TokenArrays& tokens() const { return toks_; }
   std::vector<Span> take_comments() { return std::move(toks_.comments); }
+  std::vector<lexer::TokenSpan> take_all_tokens() { return std::move(toks_.all); }
 
  private:
   Parser(std::string_view text, Grammar grammar);
@@ -201,6 +202,8 @@ class Parser {
   bool columnless(std::size_t i) const;
   // Whether the tokenizer stopped inside an f-/t-string.
   bool lexer_error_in_fstring() const;
+  // The innermost bracket still open where the tokens end, if any.
+  std::optional<std::size_t> innermost_open_bracket() const;
   Failure decline();  // nesting too deep
   bool failed() const { return error_.has_value(); }
   bool declined() const { return error_ && error_->too_deep; }
@@ -467,7 +470,12 @@ class Parser {
   // Where a named expression may stand: `:=` or `=` after something that cannot be
   // assigned.
   bool check_named_expression(bool statement_level);
-  enum class Check : std::uint8_t { MissingComma = 1, NamedExpression = 2, CallArguments = 4 };
+  // Whether the missing-comma check read a disjunction at token i without diagnostics.
+  // CPython remembers each rule's result at each token, so any later read of a
+  // disjunction there reuses that read and stays as silent.
+  bool read_quietly_at(std::size_t i) const;
+  // QuietRead marks a token where the missing-comma check read an expression quietly.
+  enum class Check : std::uint8_t { MissingComma = 1, NamedExpression = 2, CallArguments = 4, QuietRead = 8 };
   // Whether `check` is yet to run at the current token (and marks it as run).
   bool first_check(Check check);
   // Backs out of a read that missed (unless it raised): back to `start`, false.
@@ -504,6 +512,8 @@ class Parser {
   bool expression_prefix();
   // At a `*` where a starred element may stand.
   bool check_star_element();
+  // At a `*`: `*x = y`, an unpacking assigned to.
+  bool check_star_assignment();
   struct ArgShape {
     std::size_t positional = 0;     // positional arguments and `*` unpackings
     std::size_t keywords = 0;       // keyword arguments and `**` unpackings

@@ -14,7 +14,9 @@ using enum Code;
 Stmt* Parser::try_match_statement(bool& not_match) {
   std::size_t start = pos_;
   auto give_up = [&]() -> Stmt* {
-    if (declined()) return nullptr;
+    // An error the diagnostic pass raised while reading the subject ends the parse
+    // there: CPython reads a match statement first.
+    if (declined() || (diagnose_ && raised())) return nullptr;
     backtrack(start);
     not_match = true;
     return nullptr;

@@ -30,8 +30,7 @@ bool Parser::statement(Collect<Stmt*>& out) {
   Nest nest(*this, COST_BLOCK);
   if (nest.too_deep()) return false;
   if (kind() == Kind::Indent) {
-    const Loc& at = toks_.locs[pos_];
-    error_ = ParseError{"unexpected indent", at.line, at.col, at.end_col, false};
+    error_at_token(pos_, "unexpected indent");
     return false;
   }
   Stmt* s = nullptr;
@@ -342,12 +341,14 @@ ExceptHandler* Parser::except_handler(bool& star) {
   if (star && diagnose_ && !check_except_star_types()) return nullptr;
   Expr* type = nullptr;
   OptName name;
+  if (!star && diagnose_ && kind() == Kind::Newline) return error("expected ':'");
   if (star || !at(Colon)) {
     type = except_types(star);
     if (!type) return nullptr;
     if (at(KwAs)) {
       bump();
-      if (grammar_ >= Grammar::Py314 && !(at_name() && code_ahead(1) == Colon)) {
+      // (A name at the end of the line is a name missing its `:`.)
+      if (grammar_ >= Grammar::Py314 && !(at_name() && (code_ahead(1) == Colon || kind_ahead(1) == Kind::Newline))) {
         if (diagnose_ && !check_except_target(star)) return nullptr;
         return syntax_error();
       }
@@ -508,14 +509,16 @@ Expr* Parser::assignment_value() { return at(KwYield) ? yield_expression() : sta
 Stmt* Parser::assignment(std::size_t start, Expr* first) {
   Collect<Expr*> parts(exprs_);
   parts.push(first);
-  while (eat(Equal)) {
+  // Each target is checked when its `=` is met, before the value after it is read:
+  // CPython's grammar stops at the `=` after something it cannot assign to.
+  while (at(Equal)) {
+    if (!set_context(parts[parts.size() - 1], ExprContext::Store)) return nullptr;
+    bump();
     Expr* v = assignment_value();
     if (!v) return nullptr;
     parts.push(v);
   }
   std::size_t targets = parts.size() - 1;
-  for (std::size_t i = 0; i < targets; ++i)
-    if (!set_context(parts[i], ExprContext::Store)) return nullptr;
   return node<Assign>(span(start), parts.slice(arena(), 0, targets), parts[targets], OptText{});
 }
 

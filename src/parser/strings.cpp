@@ -3,10 +3,13 @@
 // fields of f-strings and t-strings (conversions, debug `=` text, nested format specs).
 #include "parser/strings.h"
 
+#include <cstdio>
 #include <string>
 
+#include "lexer/identifiers.h"
 #include "parser/literals.h"
 #include "parser/parser.h"
+#include "text/utf8.h"
 
 namespace tw::parser {
 
@@ -37,8 +40,30 @@ bool is_unicode_white_space(char32_t c) {
 
 }  // namespace
 
-std::string invalid_conversion(const std::string& letter, std::string_view name) {
-  return letter + "-string: invalid conversion character '" + std::string(name) + "': expected 's', 'r', or 'a'";
+// The conversion name as Python's repr() shows it (from 3.13 on, CPython words it so):
+// a non-printable character as \xNN, \uNNNN or \UNNNNNNNN.
+std::string conversion_name(std::string_view name, Grammar grammar) {
+  if (grammar < Grammar::Py313) return std::string(name);
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t from = i;
+    char32_t c = text::next_char(name, i);
+    if (!lexer::is_nonprintable(c, grammar)) {
+      out.append(name.substr(from, i - from));
+      continue;
+    }
+    char buf[16];
+    if (c < 0x100) std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+    else if (c < 0x10000) std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+    else std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
+    out += buf;
+  }
+  return out;
+}
+
+std::string invalid_conversion(const std::string& letter, std::string_view name, Grammar grammar) {
+  return letter + "-string: invalid conversion character '" + conversion_name(name, grammar) +
+         "': expected 's', 'r', or 'a'";
 }
 
 std::string expression_text(std::string_view source) {
@@ -323,7 +348,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     if (text != "s" && text != "r" && text != "a") {
       // 3.14 refuses the name at once; before, the whole field must read up to its
       // `}` first (a field that stops earlier gets that error instead).
-      if (grammar_ >= Grammar::Py314) return error(invalid_conversion(letter, text));
+      if (grammar_ >= Grammar::Py314) return error(invalid_conversion(letter, text, grammar_));
       bad_conversion = pos_;
     }
     conversion = text[0];
@@ -346,7 +371,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
   } else if (!at(RBrace)) {
     return demote_at_token(pos_, letter + "-string: expecting '=', or '!', or ':', or '}'");
   }
-  if (bad_conversion) return error_at_token(*bad_conversion, invalid_conversion(letter, text_at(*bad_conversion)));
+  if (bad_conversion) return error_at_token(*bad_conversion, invalid_conversion(letter, text_at(*bad_conversion), grammar_));
   if (debug && conversion == -1 && !format_spec) conversion = 'r';
   bump();  // the '}'
   Loc loc = span(open);

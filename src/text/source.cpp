@@ -10,9 +10,7 @@ namespace tw::text {
 // ---- characters -----------------------------------------------------------------
 
 std::size_t char_count(std::string_view text) {
-  std::size_t n = 0;
-  for (char ch : text) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  return n;
+  return count_chars(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 bool is_unicode_space(char32_t c) {
@@ -59,8 +57,6 @@ std::string_view python_strip(std::string_view text) { return python_strip_end(p
 
 constinit const LazyRegex CODING_PATTERN{R"(^[ \t\x0c]*#.*?coding[:=][ \t]*([-\w.]+))", RegexMode::Bytes};
 
-namespace {
-
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -102,6 +98,8 @@ bool is_valid_utf8(std::string_view s) {
   }
   return true;
 }
+
+namespace {
 
 std::size_t line_end(std::string_view s, std::size_t from) {
   std::size_t i = from;
@@ -222,6 +220,7 @@ SourceFile SourceFile::make(std::string_view text, std::span<const CommentRange>
   file.line_starts.push_back(0);
   const char* data = text.data();
   std::size_t n = text.size();
+  file.ascii = find_non_ascii(reinterpret_cast<const unsigned char*>(data), 0, n) == n;
   std::size_t start = 0;
   for (std::size_t i = 0; i < n; ++i) {
     char ch = data[i];
@@ -255,7 +254,7 @@ Position SourceFile::locate(std::size_t offset) const {
   auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
   std::size_t index = static_cast<std::size_t>(after - line_starts.begin()) - 1;
   std::size_t start = line_starts[index];
-  return {index + 1, 1 + char_count(text.substr(start, offset - start))};
+  return {index + 1, 1 + (ascii ? offset - start : char_count(text.substr(start, offset - start)))};
 }
 
 Position SourceFile::position(std::uint32_t line, std::uint32_t column) const {
@@ -264,7 +263,7 @@ Position SourceFile::position(std::uint32_t line, std::uint32_t column) const {
   std::size_t offset = std::min(start + column, text.size());
   bool past_line = line < line_starts.size() && offset >= line_starts[line];
   if (line == 0 || past_line) return locate(offset);
-  return {line, 1 + char_count(text.substr(start, offset - start))};
+  return {line, 1 + (ascii ? offset - start : char_count(text.substr(start, offset - start)))};
 }
 
 Position SourceFile::definition_name(std::uint32_t line, std::uint32_t column, std::string_view name) const {

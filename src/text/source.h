@@ -24,6 +24,9 @@ namespace tw::text {
 // is a view into `raw`.
 std::optional<std::string_view> decode_source(std::string_view raw);
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view s);
+
 // Encoding declarations ("# -*- coding: latin-1 -*-"), searched byte-wise in each of
 // the first two lines; group 1 is the encoding name. \w is ASCII here.
 extern const LazyRegex CODING_PATTERN;
@@ -93,6 +96,9 @@ struct SourceFile {
   std::vector<std::size_t> line_starts;
   std::string_view text;
   Suppressions suppressions;
+  // No byte of the text is above 0x7F: a character column is then the byte column,
+  // and positions cost nothing however many findings a long line has.
+  bool ascii = false;
 
   // Builds the tables in one scan and collects the suppression comments among
   // `comments` (in source order).

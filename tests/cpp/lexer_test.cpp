@@ -321,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"if x:\n        y\n\tz\n", ALL, Mode::Lax, "inconsistent use of tabs and spaces in indentation", 3, 1},
         ErrorCase{"if x:\n    y\n  z\n", ALL, Mode::Strict, "unindent does not match any outer indentation level", 3, 4},
         ErrorCase{"if x:\r\n    y\r\n  z\r\n", ALL, Mode::Strict,
-                  "unindent does not match any outer indentation level", 3, 4}));
+                  "unindent does not match any outer indentation level", 3, 4},
+        // The last line without a line break counts one for it all the same.
+        ErrorCase{"if x:\n    y\n  z", ALL, Mode::Strict, "unindent does not match any outer indentation level", 3, 4}));
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, Errors,

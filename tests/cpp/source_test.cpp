@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/fault.h"
+#include "text/encodings.h"
 #include "text/source.h"
 
 using namespace tw;
@@ -350,3 +351,34 @@ TEST(Suppressions, IsSuppressedMatchesPrefixes) {
 }
 
 }  // namespace
+
+// ---- declared encodings (twc check-syntax) ----------------------------------------
+
+TEST(DeclaredEncoding, NamesSelectCodecsAsPythonLooksThemUp) {
+  struct Case {
+    const char* declared;
+    const char* codec;
+  };
+  for (const Case& c : {Case{"latin-1", "latin_1"}, Case{"ISO-8859-1", "latin_1"}, Case{"iso_latin_1-x", "latin_1"},
+                        Case{"Latin1", "latin_1"}, Case{"windows-1252", "cp1252"}, Case{"CP1252", "cp1252"},
+                        Case{"utf-8-sig", "utf_8"}, Case{"UTF8", "utf_8"}, Case{"ascii", "ascii"},
+                        Case{"us-ascii", "ascii"}, Case{"latin9", "iso8859_15"}}) {
+    EXPECT_EQ(tw::text::codec_of(c.declared), std::optional<std::string>(c.codec)) << c.declared;
+  }
+  EXPECT_EQ(tw::text::codec_of("klingon"), std::nullopt);
+}
+
+TEST(DeclaredEncoding, DecodesIntoUtf8OrSaysWhyNot) {
+  std::string storage;
+  auto decoded = [&](std::string_view raw) { return tw::text::decode_declared(raw, storage); };
+  EXPECT_EQ(decoded("# coding: latin-1\nx = '\xe9\xff'\n").text, "# coding: latin-1\nx = '\xc3\xa9\xc3\xbf'\n");
+  EXPECT_EQ(decoded("# coding: cp1252\nx = '\x80\x93'\n").text, "# coding: cp1252\nx = '\xe2\x82\xac\xe2\x80\x9c'\n");
+  // A second line's declaration counts only after a comment or a blank first line.
+  EXPECT_EQ(decoded("#!python\n# coding: latin-1\n\xe9\n").text, "#!python\n# coding: latin-1\n\xc3\xa9\n");
+  EXPECT_EQ(decoded("x = 1\n# coding: latin-1\n\xe9\n").problem, "not UTF-8");
+  EXPECT_FALSE(decoded("# coding: cp1252\nx = '\x81'\n").problem.empty());
+  EXPECT_FALSE(decoded("# coding: ascii\nx = '\xe9'\n").problem.empty());
+  EXPECT_EQ(decoded("# coding: nowhere\n").problem, "unknown encoding: nowhere");
+  EXPECT_EQ(decoded("\xEF\xBB\xBF# coding: latin-1\n").problem, "encoding problem: iso-8859-1 with BOM");
+  EXPECT_EQ(decoded("\xEF\xBB\xBFx = 1\n").text, "x = 1\n");
+}

@@ -655,6 +655,100 @@ def edit_statement(rng, src, toks):
     return "stmt %r@%d" % (bit, n + 1), "".join(lines[:n] + [stmt] + lines[n:])
 
 
+def _again(rng, src, toks):
+    """One of the plain edits, so that a second kind of damage stands beside it."""
+    edit = rng.choice([edit_delete, edit_insert, edit_replace, edit_swap, edit_indent, edit_statement])
+    got = edit(rng, src, toks)
+    return got if got is not None else ("as is", src)
+
+
+def edit_endings(rng, src, toks):
+    """Line endings: the final line break dropped (after a dedent, a continuation or
+    inside brackets, wherever the unit ends), lone carriage returns, CRLF, or a mix,
+    each on a unit that may carry one more error."""
+    what, text = _again(rng, src, toks) if rng.random() < 0.6 else ("as is", src)
+    how = rng.choice(["no final newline", "cr", "crlf", "mixed", "no final newline cr", "cut no newline"])
+    if how == "cut no newline":
+        text = text[:rng.randrange(1, len(text) + 1)] if text else text
+    if how.startswith("no final newline") or how == "cut no newline":
+        text = text.rstrip("\n")
+    if how in ("cr", "no final newline cr"):
+        text = text.replace("\n", "\r")
+    elif how == "crlf":
+        text = text.replace("\n", "\r\n")
+    elif how == "mixed":
+        text = "".join(l[:-1] + rng.choice(["\n", "\r", "\r\n"]) if l.endswith("\n") else l
+                       for l in text.splitlines(keepends=True))
+    return "%s; %s" % (what, how), text
+
+
+def edit_continuation(rng, src, toks):
+    """A backslash continuation (or a backslash before a blank) at a token boundary or
+    at the end of a line, with an error on a later line."""
+    code = _code_tokens(toks)
+    i = _pick(rng, code)
+    if i is None:
+        return None
+    at = toks[i].end
+    bit = rng.choice(["\\\n", " \\\n", "\\ \n", "\\", " \\\n    ", "\\\n\n"])
+    text = src[:at] + bit + src[at:]
+    if rng.random() < 0.5:
+        lines = _lines(text)
+        later = [k for k, l in enumerate(lines) if k > 0 and l.strip()]
+        if later:
+            k = rng.choice(later)
+            lines[k] = lines[k].rstrip("\r\n") + " " + rng.choice(_OPERATORS + _WORDS) + "\n"
+            text = "".join(lines)
+    return "continuation %r@%d" % (bit, at), text
+
+
+def edit_duplicate(rng, src, toks):
+    """A token or a word written twice."""
+    i = _pick(rng, _code_tokens(toks))
+    if i is None:
+        return None
+    t = toks[i]
+    return "dup %r@%d" % (t.text[:20], t.start), src[:t.end] + rng.choice([" ", ""]) + t.text + src[t.end:]
+
+
+def edit_fstring_mix(rng, src, toks):
+    """An f- or t-string with a broken replacement field dropped next to an expression
+    (where a comma, an operator or nothing stands between them)."""
+    i = _pick(rng, [k for k in _code_tokens(toks) if toks[k].kind in ("name", "number", "string", "op")])
+    if i is None:
+        return None
+    # (Fields with a comment are left out here: see the README's list of remaining
+    # differences; the string family puts them inside literals of their own.)
+    field = rng.choice([f for f in _BAD_FIELDS if "#" not in f] + ["{x}", "{x!r}"])
+    prefix = rng.choice(["f", "t", "rf"])
+    q = rng.choice(["'", '"'])
+    literal = prefix + q + field.replace(q, "") + q
+    at = toks[i].end if rng.random() < 0.7 else toks[i].start
+    glue = rng.choice([" ", " + ", ", ", ""])
+    return "fstring %r@%d" % (literal, at), src[:at] + glue + literal + glue + src[at:]
+
+
+_WALRUS_TARGETS = ["a.b", "a[1]", "f()", "(a, b)", "[a]", "*a", "a + 1", "None", "True", "-a", "'s'", "1",
+                   "a if b else c", "lambda: 1", "(a)", "((a, f()))", "a.b.c", "x[*a]", "{a}", "yield",
+                   "await x", "f'{x}'", "a < b", "not a", "..."]
+
+
+def edit_assign_shapes(rng, src, toks):
+    """A walrus or an assignment whose target has some shape, before a later error."""
+    lines = _lines(src)
+    n = rng.randrange(len(lines) + 1)
+    bad = rng.choice(_WALRUS_TARGETS)
+    stmt = rng.choice(["({} := 1)", "x = ({} := 1 ** )", "{} = 1", "{} = y = 1", "f({} := 1)", "[{} := 1]",
+                       "({} := 1, 2)", "if {} := 1: pass", "{} += 1", "({}) = 1", "x[{} := 1]"]).format(bad)
+    indent = re.match(r"[ \t]*", lines[n - 1]).group() if 0 < n <= len(lines) else ""
+    text = "".join(lines[:n] + [indent + stmt + "\n"] + lines[n:])
+    if rng.random() < 0.6:
+        what, text = _again(rng, text, tokens(text))
+    else:
+        what = "alone"
+    return "assign %r@%d; %s" % (stmt, n + 1, what), text
+
+
 FAMILIES: dict[str, Edit] = {
     "delete": edit_delete,
     "insert": edit_insert,
@@ -675,6 +769,11 @@ FAMILIES: dict[str, Edit] = {
     "call": edit_call,
     "comprehension": edit_comprehension,
     "statement": edit_statement,
+    "endings": edit_endings,
+    "continuation": edit_continuation,
+    "duplicate": edit_duplicate,
+    "fstring_mix": edit_fstring_mix,
+    "assign_shapes": edit_assign_shapes,
 }
 
 

@@ -202,7 +202,9 @@ REVIEWED_REFUSALS = [
 
 
 def reviewed_refusal(version: str, want: dict, got: dict) -> str | None:
-    if not want.get("ok") or "error" not in got:
+    """The reason when twc refuses with a reviewed message where CPython accepts, or
+    where CPython reads past that place and refuses later for another reason."""
+    if "error" not in got or not (want.get("ok") or "error" in want):
         return None
     for grammar, start, reason in REVIEWED_REFUSALS:
         if grammar == version and got["error"][2].startswith(start):

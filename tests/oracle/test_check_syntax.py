@@ -53,3 +53,34 @@ def test_clean_files_and_usage(tmp_path):
     assert run(str(tmp_path / "missing.py")).returncode == 2
     assert run("--grammar", "3.99", str(good)).returncode == 2
     assert run().returncode == 2
+
+
+# Files in the encoding their declaration names: CPython decodes them before it
+# compiles, and so does check-syntax (the offsets count the decoded characters).
+ENCODED = {
+    "latin1_error.py": b"# -*- coding: latin-1 -*-\ny = '\xe9t\xe9' +\n",
+    "latin1_name.py": b"# coding: iso-8859-1\n\xe9t\xe9 = 1\nx = \xe9t\xe9 \xe9t\xe9\n",
+    "latin1_good.py": b"#!/usr/bin/env python\n# coding: latin1\nx = '\xff'\n",
+    "cp1252_quote.py": b"# vim: set fileencoding=windows-1252 :\nx = (\x93a\x94)\n",
+    "cp1252_euro.py": b"# coding: cp1252\nx = '\x80' + \x80\n",
+    "cp1252_good.py": b"# coding: cp1252\nx = '\x80\x99'\n",
+    "second_line_ignored.py": b"x = 1\n# coding: latin-1\ny = 1 +\n",
+}
+
+
+def test_files_in_declared_encodings(tmp_path, oracles, version):
+    import base64
+    why = twc_unavailable("compile", version)
+    if why:
+        pytest.skip("twc batch cannot answer yet: " + why)
+    for name, raw in ENCODED.items():
+        (tmp_path / name).write_bytes(raw)
+    names = sorted(ENCODED)
+    answers = oracles(version).ask([{"id": n, "mode": "compile", "bytes": base64.b64encode(ENCODED[n]).decode()}
+                                    for n in names])
+    expected = ["%s:%d:%d: %s" % (os.path.join(str(tmp_path), n), *a["error"]) for n, a in zip(names, answers)
+                if not a.get("ok")]
+    assert len(expected) == 5
+    proc = run("--grammar", version, *(str(tmp_path / n) for n in names))
+    assert proc.stdout.splitlines() == expected, proc.stderr
+    assert proc.stderr == ""

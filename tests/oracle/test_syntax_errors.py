@@ -15,7 +15,9 @@ import re
 import pytest
 
 import broken
+import cpython_snippets
 import syntax_diff
+from refusal_classes import REFUSAL_CLASSES
 from oracle import VERSIONS
 from syntax_snippets import COMPILE_MESSAGES, MESSAGES
 from twc import Twc, compare, twc_unavailable, verdict
@@ -46,25 +48,59 @@ def _snippet_cases(table):
             for message, sources in table.items() for i, src in enumerate(sources)]
 
 
-@pytest.fixture(scope="module")
-def snippet_tallies(oracles, native_oracles):
-    """Per grammar, the tally of the hand-picked programs (parse mode)."""
+def tallies_per_grammar(cases, oracles, native_oracles):
+    """The tally of `cases` (parse mode) per grammar, computed once each."""
     done = {}
 
     def get(version):
         if version not in done:
             _require_twc("parse", version)
-            done[version] = syntax_diff.run(version, _snippet_cases(MESSAGES), oracle=oracles(version),
+            done[version] = syntax_diff.run(version, cases, oracle=oracles(version),
                                             native=native_oracles(version), examples=20)
         return done[version]
 
     return get
 
 
+@pytest.fixture(scope="module")
+def snippet_tallies(oracles, native_oracles):
+    """Per grammar, the tally of the hand-picked programs (parse mode)."""
+    return tallies_per_grammar(_snippet_cases(MESSAGES), oracles, native_oracles)
+
+
+@pytest.fixture(scope="module")
+def class_tallies(oracles, native_oracles):
+    """Per grammar, the tally of the refusal classes (parse mode)."""
+    return tallies_per_grammar(_snippet_cases(REFUSAL_CLASSES), oracles, native_oracles)
+
+
 def test_hand_picked_programs(snippet_tallies, version):
     tally = snippet_tallies(version)
     if not tally.clean:
         pytest.fail(tally.report(examples=20), pytrace=False)
+
+
+def test_refusal_classes(class_tallies, version):
+    tally = class_tallies(version)
+    if not tally.clean:
+        pytest.fail(tally.report(examples=20), pytrace=False)
+
+
+def test_cpython_test_suite_programs(oracles, native_oracles, version):
+    """The programs CPython's own test suites compile (read from the native
+    interpreters' Lib/test; skipped where there are none)."""
+    _require_twc("parse", version)
+    seen, cases = set(), []
+    for source in ("3.12", "3.13"):
+        for name, src in cpython_snippets.snippets(source):
+            if src not in seen:
+                seen.add(src)
+                cases.append((name, "cpython-tests", src))
+    if not cases:
+        pytest.skip("no native CPython with its test suite on this machine")
+    tally = syntax_diff.run(version, cases, oracle=oracles(version), native=native_oracles(version))
+    if not tally.clean:
+        pytest.fail(tally.report(), pytrace=False)
 
 
 def test_hand_picked_compile_refusals(oracles, version):

@@ -59,10 +59,13 @@ def project(tmp_path, monkeypatch):
     """A small project: configuration, sources, and folders that are never source."""
     root = tmp_path / "proj"
     files = {
-        "pyproject.toml": '[project]\nname = "demo"\n\n[tool.tidewright]\nexclude = ["generated"]\n'
-                          'per-file-ignores = { "tests/*" = ["TW1"] }\n',
+        # select: only the codes reported whatever the selection, so that the tests of
+        # discovery and output do not depend on which rules this build has
+        "pyproject.toml": '[project]\nname = "demo"\n\n[tool.tidewright]\nselect = ["TW0"]\n'
+                          'exclude = ["generated"]\nper-file-ignores = { "tests/*" = ["TW1"] }\n',
+        "tests/test_names.py": "x = 1\n",
         "pkg/__init__.py": "",
-        "pkg/ok.py": "x = 1\n",
+        "pkg/ok.py": '"""A clean module."""\n\nLIMIT = 1\n',
         "pkg/broken.py": BROKEN,
         "notes.txt": "def (\n",
         "generated/out.py": BROKEN,  # excluded by the configuration
@@ -111,13 +114,13 @@ def test_discovery_skips_what_is_never_source(project, capsys):
         "pkg/latin.py:1:1: TW002 File is not UTF-8 or declares another encoding.",
     ]
     assert status == 1
-    assert "4 files" in err  # __init__, ok, broken, latin
+    assert "5 files" in err  # pkg/__init__, ok, broken, latin and tests/test_names
 
 
 def test_discovery_without_git_still_skips_the_built_in_folders(project):
     found = list(Discovery((".py",), str(project), ["generated"]).files(["."]))
     assert sorted(found) == sorted((
-        "ignored/copy.py", "pkg/__init__.py", "pkg/broken.py", "pkg/latin.py", "pkg/ok.py", "scripts/scratch.gen.py"))
+        "ignored/copy.py", "pkg/__init__.py", "pkg/broken.py", "pkg/latin.py", "pkg/ok.py", "scripts/scratch.gen.py", "tests/test_names.py"))
 
 
 def test_a_file_named_on_the_command_line_is_always_read(project, capsys):
@@ -166,6 +169,19 @@ def test_configured_select_serves_each_command_by_its_codes(configured, check, l
     assert cli.selection(flagged, cfg, cli.LINT_SELECT, cli.concerns_lint)[0] == ["TW1"]
 
 
+def test_rules_through_selection_and_per_file_ignores(project, capsys):
+    (project / "pkg" / "names.py").write_text("x = 1\n")
+    status, out, _ = run(capsys, "check", "--select", "TW1,TW2", "pkg/names.py", "tests/test_names.py")
+    if not tidewright_core.check_source("a.py", b"x = 1\n", cli.Settings()):
+        assert (status, out) == (0, "")  # this build has no rule that "x = 1" breaks
+        return
+    codes = [(line.split(":")[0], line.split()[1]) for line in out.splitlines()]
+    assert ("pkg/names.py", "TW201") in codes and ("tests/test_names.py", "TW201") in codes
+    assert any(c.startswith("TW1") for p, c in codes if p == "pkg/names.py")
+    assert not any(c.startswith("TW1") for p, c in codes if p == "tests/test_names.py")  # per-file-ignores
+    assert run(capsys, "check", "pkg/names.py")[:2] == (0, "")  # the configuration's select
+
+
 def test_per_file_ignores_never_remove_tw000_to_tw002(project):
     cfg = config.discover(["."])
     rows = [("tests/test_a.py", 1, 1, "TW101", "error", "long"), ("tests/test_a.py", 2, 1, "TW001", "error", "x"),
@@ -194,7 +210,7 @@ def test_standard_input_with_a_name(project, capsys, monkeypatch):
     stdin(monkeypatch, BROKEN.encode())
     status, out, _ = run(capsys, "check", "--stdin-filename", "pkg/new.py", "-")
     assert (status, out) == (1, "pkg/new.py" + BROKEN_ROW + "\n")
-    stdin(monkeypatch, b"x = 1\n")
+    stdin(monkeypatch, b'"""A clean module."""\n\nLIMIT = 1\n')
     assert run(capsys, "check", "-")[:2] == (0, "")
     stdin(monkeypatch, BROKEN.encode())  # a name alone means standard input
     assert run(capsys, "check", "--stdin-filename", "a.py")[:2] == (1, "a.py" + BROKEN_ROW + "\n")
@@ -346,11 +362,11 @@ def test_lint(project, capsys, monkeypatch):
         return
     status, out, _ = run(capsys, "lint", "--select", "F", "pkg")
     assert status == 1
-    assert "pkg/imports.py:1:1: F401 " in out
+    assert "pkg/imports.py:1:8: F401 " in out
     assert "pkg/broken.py" + BROKEN_ROW in out  # a file that does not compile: CPython's message
     stdin(monkeypatch, b"import os\n")
     status, out, _ = run(capsys, "lint", "--select", "F", "--stdin-filename", "x.py", "-")
-    assert status == 1 and out.startswith("x.py:1:1: F401 ")
+    assert status == 1 and out.startswith("x.py:1:8: F401 ")
 
 
 def test_format(project, capsys, monkeypatch):

@@ -17,7 +17,7 @@ def twc(*args, stdin=""):
 
 def commands():
     listing = twc("--help").stdout
-    return re.findall(r"^  twc ([a-z-]+)", listing, re.MULTILINE)
+    return re.findall(r"^  ([a-z-]+)", listing, re.MULTILINE)
 
 
 def test_help_lists_every_command_and_exits_zero():
@@ -44,6 +44,11 @@ def test_batch_help_documents_its_protocol():
 
 
 @pytest.mark.parametrize("args, stdin, out, status", [
+    (["check-syntax", "-"], "x = (\n", "-:1:5: '(' was never closed\n", 1),
+    (["check-syntax", "-"], "x = 1\n", "", 0),
+    (["check", "--select", "TW2", "-"], "x = 1\n", "-:1:1: TW201 Name 'x' is a single character; use a meaningful name.\n", 1),
+    (["check", "-"], "def f(:\n", "-:1:7: TW001 invalid syntax\n", 1),
+    (["lint", "--select", "F", "-"], "import os\n", "-:1:8: F401 `os` imported but unused.\n", 1),
     (["dump", "-"], "x\n", "Module(body=[Expr(value=Name(id='x', ctx=Load()))], type_ignores=[])\n", 0),
     (["tokenize", "-"], "x\n", None, 0),
 ])

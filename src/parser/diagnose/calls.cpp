@@ -70,11 +70,22 @@ bool Parser::expression_prefix() {
 
 // ------------------------------------------------------------------ starred elements
 
+bool Parser::check_star_assignment() {
+  const std::size_t star = pos_;
+  bump();
+  if (expression() && at(Equal)) {
+    bump();
+    if (expression()) return error_at_token(star, "cannot assign to iterable argument unpacking");
+  }
+  return rewind(star);
+}
+
 bool Parser::check_star_element() {
   const std::size_t star = pos_;
   // Only a first element (right after the bracket) is worded.
   Code before = star > 0 ? toks_.codes[star - 1] : None;
   if (before != LPar && before != LSqb && before != LBrace) return true;
+  if (!check_star_assignment()) return false;
   bump();
   bool found = operand_prefix();
   if (raised()) return false;
@@ -88,16 +99,7 @@ bool Parser::check_star_element() {
 bool Parser::starred_argument(ArgShape& shape) {
   if (!at(Star)) return false;
   const std::size_t star = pos_;
-  bump();
-  if (expression()) {
-    if (at(Equal)) {
-      bump();
-      if (expression()) return error_at_token(star, "cannot assign to iterable argument unpacking");
-      if (raised()) return false;
-    }
-  }
-  if (raised()) return false;
-  pos_ = star;
+  if (!check_star_assignment()) return false;
   bump();
   Expr* value = expression();
   if (!value) {

@@ -127,6 +127,7 @@ bool Parser::check_missing_comma() {
   // An error raised inside the disjunction (a comma missing there, say) wins.
   if (!first) return rewind(start);
   if (!can_start_expression(pos_) || at(Star)) return rewind(start);
+  checked_[pos_] |= static_cast<std::uint8_t>(Check::QuietRead);
   Expr* second = quietly([&] { return leniently([&] { return expression(); }); });
   if (!second) return rewind(start);
   if (is_name(*first, "print") || is_name(*first, "exec") || toks_.depths[pos_ - 1] == 0) return rewind(start);
@@ -173,6 +174,10 @@ bool Parser::check_legacy_call() {
                   at.line, at.col);
 }
 
+bool Parser::read_quietly_at(std::size_t i) const {
+  return checked_.size() > i && (checked_[i] & static_cast<std::uint8_t>(Check::QuietRead));
+}
+
 bool Parser::check_statement_in_conditional() {
   if (grammar_ < Grammar::Py314) return true;
   Code c = code();
@@ -203,7 +208,9 @@ bool Parser::check_named_expression(bool statement_level) {
   // `x := ...` is a named expression; anything else followed by `:=` is not.
   if (!(at_name() && code_ahead(1) == ColonEqual)) {
     Expr* target = quietly([&] { return expression(); });
-    if (target && eat(ColonEqual) && quietly([&] { return expression(); })) {
+    // The value is the longest expression that reads after the `:=` (its own
+    // diagnostics speak first).
+    if (target && eat(ColonEqual) && leniently([&] { return expression(); })) {
       return specific("cannot use assignment expressions with " + std::string(expr_name(*target)),
                       target->loc.line, target->loc.col);
     }
@@ -222,10 +229,13 @@ bool Parser::check_named_expression(bool statement_level) {
   bool excluded = c == KwTrue || c == KwNone || c == KwFalse;
   if (c == LSqb || c == LPar) {
     // A list, tuple or generator expression here is left alone (a list or a
-    // parenthesised group that is something else is not).
+    // parenthesised group that is something else is not, nor is a group around a
+    // tuple or a generator expression: the display must begin at this bracket).
     Expr* display = atom();
-    excluded = display && (display->kind == ExprKind::List || display->kind == ExprKind::Tuple ||
-                           display->kind == ExprKind::GeneratorExp);
+    const Loc& bracket = toks_.locs[start];
+    excluded = display && display->loc.line == bracket.line && display->loc.col == bracket.col &&
+               (display->kind == ExprKind::List || display->kind == ExprKind::Tuple ||
+                display->kind == ExprKind::GeneratorExp);
     if (!rewind(start)) return false;
   }
   if (!excluded) {

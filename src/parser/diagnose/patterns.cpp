@@ -24,8 +24,15 @@ bool Parser::check_as_pattern_target() {
 
 bool Parser::check_class_pattern_order() {
   const std::size_t start = pos_;
-  if (Pattern* first = pattern())
+  if (Pattern* first = pattern()) {
+    // CPython (3.12.7 on) reads the positional patterns to their end first, and so
+    // the token after them (where an unclosed bracket's end of text may stand).
+    while (eat(Comma) && pattern()) {
+    }
+    if (raised()) return false;
+    touch(pos_);
     return specific("positional patterns follow keyword patterns", first->loc.line, first->loc.col);
+  }
   return rewind(start);
 }
 

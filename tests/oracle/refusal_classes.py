@@ -1,0 +1,64 @@
+"""Classes of broken programs where the order of tokenizer errors, f-string errors and
+the diagnostic pass's messages decides the answer, and where positions depend on lone
+carriage returns or on a text that ends without a line break. Each program stands for
+a class found where twc refused differently from CPython; test_syntax_errors.py compares
+them with CPython (pyodide, and the native interpreter of the version when there is one).
+"""
+
+REFUSAL_CLASSES = {
+    # The end of a text without a final line break counts as one character.
+    "unindent at the end of the text": [
+        "if x:\n        a\n  b", "if 1:\n  foo()\n bar()", "if x:\n    a\n  b\n", "if x:\r\n    a\r\n  b",
+    ],
+    # compile() reads "\r" as a line break: the offset is counted on the error's line.
+    "lone carriage returns": [
+        "x = 1\rclass A((B):\r    pass\r", "try:\r    pass\rexcept (A, B), C:\r    pass\r",
+        "x = 1\r\nclass A((B):\r\n    pass\r\n", "x = 1\ry = (1 2)\r",
+    ],
+    # An indentation made only of a continued line.
+    "indentation by a continuation": ["x = 1\n \\\nx", "x = 1\n  \\\nx\n"],
+    # Errors inside an expression the missing-comma check already read quietly stay unsaid.
+    "errors inside a quietly read expression": [
+        'x = a f"{x!}"\n', "self self.f(spec spec, None)\n", "x = a f(b c)\n", 'x = a b f"{x!}"\n',
+        "print f(a b)\n", "print self.f(spec spec, None)\n", "foo -f(a b)\n",
+    ],
+    # The value of a named expression is the longest expression that reads.
+    "named expression values": ["(a.b := 1 ** )\n", "(a[1] := 1 + )\n", "(f() := x if y)\n"],
+    # A group around a tuple is no tuple display.
+    "parenthesised targets": [
+        "((a, f())) = 1\n    y = 2\n", "((a, f())) = 1\n", "(a, f()) = 1\n", "((x for x in y)) = 1\n",
+    ],
+    # CPython stops at the `=` after something it cannot assign to.
+    "targets before a tokenizer error": [
+        "None = 1\\ \n\n", "True = 1 \\ \n", "None = 1 + 2\\ \n", "f() = 1\\ \n", "(None) = 1\\ \n",
+        "x = None = 1\\ \n", "[f()] = 1\\ \n",
+    ],
+    # `*x = y` in a subscript (any element) or as a display's first element.
+    "unpacking assigned to": [
+        "type X[*Ts = int, T: (x := 1)] = list[T]\n", "x[*a = 1]\n", "x[1, *a = 1]\n", "[*a = 1]\n",
+        "{*a = 1}\n", "(*a = 1)\n", "(1, *a = 1)\n", "x[a, *b = 1:2]\n", "f(x, *a = 1)\n",
+    ],
+    "except without a colon": [
+        "try:\n  pass\nexcept\n  pass\n", "try:\n  pass\nexcept\n", "try:\n pass\nexcept A as b\n pass\n",
+        "try:\n pass\nexcept* A as b\n pass\n", "try:\n pass\nexcept A as b c\n pass\n",
+    ],
+    # From 3.13 on a conversion name is shown as repr() shows it.
+    "conversion names": ['f"{x!r\u200d}"', 'f"{x!\u00e9\u200d}"', 'f"{x!\u00e9}"', 't"{x!r\u200d}"'],
+    # A stray backslash inside brackets opened on a line before the parser's error:
+    # CPython, reading on after its parser failed, names the bracket left open.
+    "continuation errors in brackets": [
+        "from _typing import (\n    _idfunc,\n    ParamSpecKwargs, //\n    TypeAliasType,\\ \n\n    Generic,\n)\n",
+        "x = (1,\n  2 //\n  3, \\ \n)\n", "x = (1 //,\n  3, \\ \n)\n", "x = (\n  1 2, \\ \n)\n",
+        "(a, \n b c \\ d)\n", "f(a b \\ c)\n",
+    ],
+    # An error raised while reading a match subject ends the parse (a match statement
+    # is read before an expression statement).
+    "match subjects": [
+        "match match.x = 2\n", "match x.y = 2:\n pass\n", "match (x.y = 2)\n", "match a, x.y = 2\n",
+    ],
+    # The positional patterns after keyword patterns are read to their end.
+    "class patterns at the end of the text": [
+        "match y:\n case e(e=v,v,", "match y:\n case e(e=v,v,w", "match y:\n case e(e=v,v,)\n",
+        "match y:\n case e(e=v,v,w):\n  pass\n",
+    ],
+}
