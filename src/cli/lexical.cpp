@@ -68,7 +68,12 @@ int run_lexical(const std::vector<std::string>& args) {
   return missing.empty() ? 0 : 2;
 }
 
-const Command LEXICAL{"lexical", "lexical [--grammar 3.12|3.13|3.14] [--keep-going] PATH...", run_lexical};
+const Command LEXICAL{"lexical", "lexical [--grammar 3.12|3.13|3.14] [--keep-going] PATH...", run_lexical,
+                      "The lexical binding report of each file ('-': standard input), for comparing it\n"
+                      "with CPython's symtable module. Per file a header \"== PATH complete|incomplete|refused\",\n"
+                      "then one line per read in walk order, \"LINE COLUMN STATUS NAME\" (\" A\" after a\n"
+                      "read inside an annotation), and one per import, \"import LINE COLUMN NAME [read]\n"
+                      "[kept]\". Without --keep-going a module past a limit has no reads.\n"};
 
 }  // namespace
 }  // namespace tw::cli
