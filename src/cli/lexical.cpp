@@ -69,10 +69,11 @@ int run_lexical(const std::vector<std::string>& args) {
 }
 
 const Command LEXICAL{"lexical", "lexical [--grammar 3.12|3.13|3.14] [--keep-going] PATH...", run_lexical,
-                      "Prints the lexical binding report of each file (for tests/oracle/lexical_symtable.py):\n"
-                      "a line \"== PATH complete|incomplete|refused\", then \"LINE COLUMN STATUS NAME [A]\" per\n"
-                      "read (A: inside an annotation) and \"import LINE COLUMN NAME [read] [kept]\" per\n"
-                      "import. --keep-going walks modules with limits too.\n"};
+                      "The lexical binding report of each file ('-': standard input), for comparing it\n"
+                      "with CPython's symtable module. Per file a header \"== PATH complete|incomplete|refused\",\n"
+                      "then one line per read in walk order, \"LINE COLUMN STATUS NAME\" (\" A\" after a\n"
+                      "read inside an annotation), and one per import, \"import LINE COLUMN NAME [read]\n"
+                      "[kept]\". Without --keep-going a module past a limit has no reads.\n"};
 
 }  // namespace
 }  // namespace tw::cli

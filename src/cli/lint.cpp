@@ -115,18 +115,20 @@ int run_lint(const std::vector<std::string>& args) {
 
 const Command LINT{"lint", "lint [--select CODES] [--ignore CODES] [--jobs N] [--grammar 3.12|3.13|3.14] PATH...",
                    run_lint,
-                   "Lints every Python file named (folders are searched for *.py) as lint_files does,\n"
-                   "on a worker pool, and prints \"path:line:column: CODE message\" for each finding, in\n"
-                   "path order.\n"
+                   "The lint of tidewright lint without Python: pyflakes- and pycodestyle-compatible\n"
+                   "checks (F, E, W) and correctness and binding checks (TC) over every Python file\n"
+                   "named (folders are searched for *.py; '-' reads standard input), printed in\n"
+                   "path order as \"path:line:column: CODE message\". A file that does not compile\n"
+                   "is said on standard error.\n"
                    "\n"
-                   "  --select CODES            code prefixes to report, comma-separated (default E,F,W,TC)\n"
-                   "  --ignore CODES            code prefixes not to report\n"
-                   "  --jobs N                  worker threads (default 0: one per processor)\n"
+                   "  --select CODES, --ignore CODES\n"
+                   "                            comma-separated code prefixes (may repeat; default\n"
+                   "                            select E,F,W,TC)\n"
                    "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
+                   "  --jobs N                  worker threads (default: one per processor)\n"
                    "\n"
-                   "A file that does not compile is said on standard error. Exit status: 0 when\n"
-                   "nothing is reported, 1 when something is (or a file does not compile), 2 on a\n"
-                   "usage error or an unreadable file.\n"};
+                   "Exit status: 0 nothing reported, 1 findings or a file that does not compile,\n"
+                   "2 a usage error or an unreadable file.\n"};
 
 }  // namespace
 }  // namespace tw::cli

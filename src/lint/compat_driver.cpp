@@ -40,7 +40,7 @@ std::size_t next_significant(std::span<const TokenSpan> tokens, std::size_t i) {
 }
 
 bool starts_compound(const SoftSet& soft, const text::SourceFile& source, const TokenSpan& token) {
-  text::Position p = source.locate(token.start);
+  text::Position p = locate_of(source, token.start);
   return soft.contains({p.line, p.column - 1});
 }
 
@@ -124,9 +124,9 @@ void compound_statements(const CompatInput& in, Findings& out) {
         std::size_t n = next_significant(tokens, i);
         bool last = n == tokens.size() || tokens[n].kind == Kind::Newline || tokens[n].kind == Kind::EndMarker;
         if (last)
-          add_finding(out, "E703", in.source.locate(t.start), "Statement ends with an unnecessary semicolon.");
+          add_finding(out, "E703", locate_of(in.source, t.start), "Statement ends with an unnecessary semicolon.");
         else
-          add_finding(out, "E702", in.source.locate(t.start), "Multiple statements on one line (semicolon).");
+          add_finding(out, "E702", locate_of(in.source, t.start), "Multiple statements on one line (semicolon).");
         line_start = true;
         break;
       }
@@ -244,6 +244,7 @@ void imports_not_at_top(const CompatInput& in, Findings& out) {
 }  // namespace
 
 std::vector<CompatFinding> compat_findings(const CompatInput& in) {
+  reset_positions(in.source);
   Findings out;
   const Settings& s = in.settings;
   if (!in.tokens.empty() && any_enabled(s, {"E701", "E702", "E703"})) compound_statements(in, out);
@@ -264,6 +265,62 @@ std::vector<CompatFinding> compat_findings(const CompatInput& in) {
 // ---- helpers shared by the families ---------------------------------------------------------
 
 namespace tw::lint {
+
+namespace {
+
+struct PositionCache {
+  const text::SourceFile* source = nullptr;
+  std::vector<std::int8_t> ascii;  // per line: -1 unknown, 0 no, 1 yes
+  std::size_t line = SIZE_MAX;     // the line of the last count
+  std::size_t offset = 0;          // the offset counted up to on that line
+  std::size_t chars = 0;           // characters from the line start to `offset`
+};
+
+thread_local PositionCache POSITIONS;
+
+PositionCache& cache_for(const text::SourceFile& source) {
+  if (POSITIONS.source != &source) reset_positions(source);
+  return POSITIONS;
+}
+
+// Offset on line `index` (0-based) as a position; the offset lies within the line.
+text::Position on_line(const text::SourceFile& source, std::size_t index, std::size_t offset) {
+  PositionCache& c = cache_for(source);
+  std::size_t start = source.line_starts[index];
+  std::size_t end = index + 1 < source.line_starts.size() ? source.line_starts[index + 1] : source.text.size();
+  if (c.ascii[index] < 0) c.ascii[index] = text::is_ascii(source.text.data() + start, end - start) ? 1 : 0;
+  if (c.ascii[index]) return {index + 1, offset - start + 1};
+  if (c.line != index || offset < c.offset) {
+    c.line = index;
+    c.offset = start;
+    c.chars = 0;
+  }
+  c.chars += text::char_count(source.text.substr(c.offset, offset - c.offset));
+  c.offset = offset;
+  return {index + 1, c.chars + 1};
+}
+
+}  // namespace
+
+void reset_positions(const text::SourceFile& source) {
+  POSITIONS = PositionCache{};
+  POSITIONS.source = &source;
+  POSITIONS.ascii.assign(source.line_starts.size(), -1);
+}
+
+text::Position locate_of(const text::SourceFile& source, std::size_t offset) {
+  if (offset >= source.text.size() || source.line_starts.empty()) return source.locate(offset);
+  auto after = std::upper_bound(source.line_starts.begin(), source.line_starts.end(), offset);
+  return on_line(source, static_cast<std::size_t>(after - source.line_starts.begin()) - 1, offset);
+}
+
+text::Position position_of(const text::SourceFile& source, std::uint32_t line, std::uint32_t column) {
+  if (line == 0 || line > source.line_starts.size()) return source.position(line, column);
+  std::size_t start = source.line_starts[line - 1];
+  std::size_t end = line < source.line_starts.size() ? source.line_starts[line] : source.text.size();
+  if (start + column >= end) return source.position(line, column);
+  return on_line(source, line - 1, start + column);
+}
 
 std::string constant_utf8(std::u32string_view code_points) {
   std::string out;
@@ -299,7 +356,7 @@ text::Position identifier_position(const text::SourceFile& source, const tree::L
         std::size_t q = at + name.size();
         right_ok = !is_word_char(text::next_char(text, q));
       }
-      if (left_ok && right_ok) return source.position(line, static_cast<std::uint32_t>(at));
+      if (left_ok && right_ok) return position_of(source, line, static_cast<std::uint32_t>(at));
     }
   }
   return start_of(source, loc);

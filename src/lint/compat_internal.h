@@ -26,9 +26,18 @@ inline void add_finding(Findings& out, std::string_view code, text::Position at,
   out.push_back(CompatFinding{std::move(message), code, at.line, at.column, alt_line});
 }
 
+// SourceFile::position and SourceFile::locate for the findings of one file, in time
+// independent of the column: a line known to be ASCII needs no counting, and on other
+// lines the count continues from the previous position of the same line (thousands of
+// statements on one line stay linear). The cache is the calling thread's and belongs
+// to the file given to reset_positions, which compat_findings calls first.
+void reset_positions(const text::SourceFile& source);
+text::Position position_of(const text::SourceFile& source, std::uint32_t line, std::uint32_t column);
+text::Position locate_of(const text::SourceFile& source, std::size_t offset);
+
 // The position of a tree location's start.
 inline text::Position start_of(const text::SourceFile& source, const tree::Loc& loc) {
-  return source.position(loc.line, loc.col);
+  return position_of(source, loc.line, loc.col);
 }
 
 // The first occurrence of `name` as a whole word within the node's lines (from its start

@@ -321,7 +321,7 @@ void check_compound_colon(std::span<const TokenSpan> tokens, std::size_t index, 
       ends_line(next(n)))
     return;
   if (keyword == "def") return;
-  add_finding(out, "E701", source.locate(tokens[index].start), "Multiple statements on one line (colon).");
+  add_finding(out, "E701", locate_of(source, tokens[index].start), "Multiple statements on one line (colon).");
 }
 
 std::string resolve_dotted(const tree::Expr& expr, const AliasMap& aliases) {

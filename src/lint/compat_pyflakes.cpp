@@ -675,7 +675,7 @@ class SyntaxChecks : public Visitor {
                                   [](const lexer::TokenSpan& t, std::size_t at) { return t.start < at; });
     for (auto it = first; it != in_.tokens.end() && it->start < end; ++it)
       if (it->kind == lexer::Kind::FStringStart)
-        add_finding(out_, "F541", in_.source.locate(it->start), "f-string without any placeholders.");
+        add_finding(out_, "F541", locate_of(in_.source, it->start), "f-string without any placeholders.");
   }
 
   void repeated_keys(const Dict& d) {

@@ -748,7 +748,7 @@ class ScopeChecker : public Visitor {
         b.name = a->asname->as_str();
         b.text += " as ";
         b.text += b.name;
-        b.at = in_.source.position(a->loc.end_line, static_cast<std::uint32_t>(a->loc.end_col - b.name.size()));
+        b.at = position_of(in_.source, a->loc.end_line, static_cast<std::uint32_t>(a->loc.end_col - b.name.size()));
       } else {
         b.name = from ? name : first_component(name);
         b.at = start_of(in_.source, a->loc);
