@@ -138,20 +138,6 @@ std::string unified_diff(const std::string& path, std::string_view before, std::
   return out;
 }
 
-bool valid_utf8(std::string_view raw) {
-  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
-  for (std::size_t i = 0; i < raw.size();) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto d = text::decode_utf8(p + i, raw.size() - i);
-    if (d.len == 1) return false;  // a malformed sequence
-    i += d.len;
-  }
-  return true;
-}
-
 int usage(const char* why) {
   std::fprintf(stderr,
                "twc format: %s\nusage: twc format [--check] [--diff] [--width N] [--hug] [--grammar 3.12|3.13|3.14] "
@@ -201,7 +187,7 @@ int run_format(const std::vector<std::string>& args) {
       }
       const bool notebook = path.ends_with(".ipynb");
       // A notebook is JSON: UTF-8 as it stands (a byte-order mark is no JSON).
-      std::optional<std::string_view> text = notebook ? (valid_utf8(*raw) ? std::optional<std::string_view>(*raw)
+      std::optional<std::string_view> text = notebook ? (text::is_valid_utf8(*raw) ? std::optional<std::string_view>(*raw)
                                                                           : std::nullopt)
                                                       : text::decode_source(*raw);
       if (!text) {

@@ -17,26 +17,12 @@
 #include "support/grammar.h"
 #include "support/json.h"
 #include "support/stack.h"
-#include "text/utf8.h"
+#include "text/source.h"
 
 namespace tw::stress {
 namespace {
 
 using Problems = std::vector<std::string>;
-
-bool valid_utf8(std::string_view raw) {
-  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
-  for (std::size_t i = 0; i < raw.size();) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto d = text::decode_utf8(p + i, raw.size() - i);
-    if (d.len == 1 || (d.cp >= 0xD800 && d.cp < 0xE000)) return false;
-    i += d.len;
-  }
-  return true;
-}
 
 struct Options {
   std::optional<std::size_t> width;
@@ -216,7 +202,7 @@ Problems one_cell(std::string_view source, const Options& o, bool ascii) {
 }  // namespace
 
 std::vector<std::string> notebook_stage(std::string_view raw) {
-  if (!valid_utf8(raw)) return {};  // the module hands over str, which is valid UTF-8
+  if (!text::is_valid_utf8(raw)) return {};  // the module hands over str, which is valid UTF-8
   const Options o = options_for(raw);
   Problems problems;
   on_big_stack([&] {
