@@ -3,8 +3,10 @@
 
     python3 bench/run.py [--runs 5] [--build build]
 
-- our stages (tokenize, parse, compile checks; `twc bench`), single thread, MB/s and
-  the process's peak memory;
+- our stages (tokenize, parse, compile checks, and check: check_source's analysis
+  with every TW rule in the strict profile; `twc bench`), single thread, MB/s and the
+  process's peak memory, and where check spends its time (front end, line table,
+  facts, each rule, rows) as a share of our parse;
 - CPython's tokenize.generate_tokens (against our tokenize),
   compile(src, path, "exec", ast.PyCF_ONLY_AST) (against our parse) and
   compile(src, path, "exec") (against our compile checks), under each native
@@ -14,7 +16,9 @@
 - the formatter: `twc bench format` (no width, and width 100) with its proof and without
   it (the difference is the proof's share), and whole processes `twc format --check`
   against `ruff format --check` (no cache, one thread) and `black --check` (one
-  worker), each on the same files, CPU seconds (user + system) besides wall time.
+  worker), each on the same files, CPU seconds (user + system) besides wall time;
+- the batch drivers' pool: check (check_files' analysis) and lint-tc on 1 and 2
+  worker threads (`twc bench STAGE --jobs N`), MB/s, peak memory and the speed-up.
 
 Every figure is the median of --runs repetitions (the machine may be shared and
 noisy); ratios compare figures of this run only. Stages the build does not have yet
@@ -35,7 +39,9 @@ sys.path.insert(0, str(ROOT / "bench"))
 import sources  # noqa: E402
 
 # Our stage, the CPython mode it is compared with (None: no direct peer).
-STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec")]
+# check: check_files' analysis (TW rules); lint-tc: lint_files' road with only the TC
+# codes selected, against CPython compiling the same files.
+STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec"), ("check", "exec"), ("lint-tc", "exec")]
 
 # Runs inside each CPython: argv = mode, repeat, list file. Prints the seconds of each
 # repetition over all files (read beforehand, like twc bench does).
@@ -136,8 +142,7 @@ def median_speed(seconds, size):
 
 
 def has_command(twc, name):
-    out = subprocess.run([str(twc)], capture_output=True, text=True)
-    return any(line.split()[:1] == [name] for line in out.stderr.splitlines())
+    return subprocess.run([str(twc), name, "--help"], capture_output=True).returncode == 0
 
 
 def main():
@@ -169,6 +174,7 @@ def main():
         print(f"  CPython {version} {what:42} {speed:8.2f} MB/s  peak {peak:6.0f} MB")
 
     available = our_stages(twc)
+    medians = {}  # our stage -> median seconds
     for stage, mode in STAGES:
         if stage not in available:
             print(f"  ours {stage:10} not available yet")
@@ -179,6 +185,7 @@ def main():
             print(f"  ours {stage:10} failed (status {status})")
             continue
         result = json.loads(out)
+        medians[stage] = statistics.median(result["seconds"])
         speed = median_speed(result["seconds"], result["bytes"])
         line = f"  ours {stage:10} {speed:8.2f} MB/s  peak {peak:6.0f} MB"
         if result["failed"]:
@@ -187,6 +194,27 @@ def main():
             if mode and (version, mode) in peers:
                 line += f"  | x{speed / peers[(version, mode)][0]:.2f} vs CPython {version} {mode}"
         print(line)
+        if "split" in result and "parse" in medians:
+            parts = ", ".join(f"{name} {100 * seconds / medians['parse']:.1f}%"
+                              for name, seconds in result["split"].items())
+            print(f"       check split, as a share of our parse: {parts}")
+
+    for stage in ("check", "lint-tc"):
+        if stage not in available:
+            continue
+        speeds = {}
+        for jobs in (1, 2):
+            out, _, peak, status = run_measured([str(twc), "bench", stage, "--repeat", str(args.runs), "--jobs",
+                                                 str(jobs)] + [str(p) for p in files])
+            if status != 0:
+                print(f"  ours {stage} --jobs {jobs} failed (status {status})")
+                break
+            result = json.loads(out)
+            speeds[jobs] = median_speed(result["seconds"], result["bytes"])
+            line = f"  ours {stage:10} pool of {jobs} {speeds[jobs]:8.2f} MB/s  peak {peak:6.0f} MB"
+            if jobs == 2 and 1 in speeds:
+                line += f"  | x{speeds[2] / speeds[1]:.2f} vs 1 thread"
+            print(line)
 
     if twc.exists() and has_command(twc, "check-syntax"):
         ours = [run_measured([str(twc), "check-syntax", "--jobs", "1"] + [str(p) for p in files]) for _ in range(args.runs)]

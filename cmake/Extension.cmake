@@ -22,6 +22,10 @@ function(tw_extension python tag install)
     CXX_VISIBILITY_PRESET hidden)
   if(install)
     install(TARGETS ${t} LIBRARY DESTINATION .)
+    # The module's type stubs as a stub-only package (PEP 561): type checkers find
+    # tidewright_core-stubs in site-packages, where a lone .pyi beside the extension
+    # is not looked for.
+    install(FILES ${CMAKE_SOURCE_DIR}/python/tidewright_core-stubs/__init__.pyi DESTINATION tidewright_core-stubs)
   endif()
 endfunction()
 

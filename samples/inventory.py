@@ -1,4 +1,4 @@
-"""A small inventory report: a sample for `python -m tidewright check samples`."""
+"""A small inventory report with findings on purpose: try `tidewright check samples`."""
 
 import json
 import sys

@@ -1,4 +1,4 @@
-"""A sample that does not compile: the tool reports CPython's own message (TW001)."""
+"""A sample that does not compile, on purpose: the tool reports CPython's own message (TW001)."""
 
 
 def ratio(a, b):

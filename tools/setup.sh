@@ -1,25 +1,19 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on a fresh Debian machine (run as root,
-# or with sudo available): compiler tools, PCRE2, GoogleTest, clang with its
-# sanitizer and libFuzzer runtimes (the sanitizer build and fuzz targets), pytest for
-# every Python that the tests use, and the CPython oracle (pyodide builds from npm).
+# Installs what building and running tidewright needs on a Debian machine (run as
+# root, or with sudo available): a C++ compiler, CMake, Ninja, PCRE2, and pip with the
+# Python headers. Quick when everything is there. What the tests need besides is
+# installed by tools/setup-tests.sh, which tests/run calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/apt.sh
 
-need=()
-for pkg in g++ cmake ninja-build libpcre2-dev libgtest-dev nodejs npm clang-19 libclang-rt-19-dev; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || command -v "${pkg%-build}" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
-fi
+apt_need g++=g++ cmake=cmake ninja-build=ninja libpcre2-dev
 
-for py in $(bash tools/pythons.sh); do
-  "$py" -m pytest --version >/dev/null 2>&1 || "$py" -m pip install -q pytest
-done
-
-if [ -f tests/oracle/package.json ]; then
-  (cd tests/oracle && { [ -f package-lock.json ] && npm ci --no-audit --no-fund || npm install --no-audit --no-fund; })
-fi
+# pip, venv and the headers of the python3 that `pip install .` builds for.
+python3 -m pip --version >/dev/null 2>&1 || apt_need python3-pip
+python3 -c 'import ensurepip' 2>/dev/null || apt_need python3-venv  # python3 -m venv
+python3 - <<'PY' || apt_need python3-dev
+import os, sys, sysconfig
+sys.exit(0 if os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")) else 1)
+PY
+apt_install

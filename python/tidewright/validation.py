@@ -1,16 +1,26 @@
 """CPython's own verdict on a file the core declines."""
 
+import sys
 import warnings
 
 
 def compile_error_tuple(text, path):
-    """Compile `text` with the running interpreter.
+    """The compile error of `text` as CPython reports it, or None when it compiles.
 
-    Returns None when it compiles, else (line, column, message) as CPython reports
-    the error: the SyntaxError's lineno and offset (1-based; an error that CPython
-    gives without a position, such as a NUL character, is placed at 1, 1) and its
-    message. The core reports the tuple as a TW001 row.
+    Returns (line, column, message): the SyntaxError's lineno and offset (1-based; an
+    error that CPython gives without a position, such as a NUL character, is placed at
+    1, 1) and its message. The core reports the tuple as a TW001 row.
+
+    The core checks one grammar (`tidewright_core.PYTHON_GRAMMAR`: 3.12 under Python 3.11
+    and 3.12, else the running version up to 3.14). When the running interpreter is of
+    another version, its own compile() would judge another language and word errors its
+    own way, so the core's front end, which reproduces CPython's messages for that
+    grammar, gives the verdict; the running compile() serves only for text the front
+    end declines (nested too deeply to analyse).
     """
+    verdict = _core_verdict(text)
+    if verdict is not _UNDECIDED:
+        return verdict
     try:
         with warnings.catch_warnings():
             # SyntaxWarnings are not refusals, also when warnings are errors (-W error).
@@ -18,11 +28,34 @@ def compile_error_tuple(text, path):
             compile(text, path, "exec", dont_inherit=True)
     except SyntaxError as error:  # includes IndentationError and TabError
         return (_position(error.lineno), _position(error.offset), error.msg)
-    except (ValueError, RecursionError) as error:
+    except (ValueError, RecursionError, MemoryError) as error:
         # Older interpreters refuse NUL characters with ValueError; very deep nesting
-        # can exhaust the compiler's recursion limit.
-        return (1, 1, str(error))
+        # can exhaust the compiler's recursion limit or memory.
+        return (1, 1, str(error) or type(error).__name__)
     return None
+
+
+_UNDECIDED = object()
+
+
+def _core_verdict(text):
+    try:
+        import tidewright_core
+    except ImportError:
+        return _UNDECIDED
+    grammar = getattr(tidewright_core, "PYTHON_GRAMMAR", "")
+    syntax_error = getattr(tidewright_core, "_syntax_error", None)
+    if syntax_error is None or grammar == "3.%d" % sys.version_info.minor:
+        return _UNDECIDED
+    try:
+        answer = syntax_error(text)
+    except (RecursionError, UnicodeError):  # nested too deeply for the front end, or lone surrogates
+        return _UNDECIDED
+    if answer is None:
+        return None
+    line, offset, message = answer
+    # Line 0: CPython gives the error no position (a NUL character).
+    return (1, 1, message) if line == 0 else (line, offset, message)
 
 
 def _position(value):

@@ -28,11 +28,11 @@
 
 #include "cli/command.h"
 #include "cli/json.h"
-#include "cli/tables_json.h"
-#include "support/stack.h"
 #include "cli/parse_report.h"
+#include "cli/tables_json.h"
 #include "cli/tokenize_common.h"
 #include "support/grammar.h"
+#include "support/stack.h"
 
 namespace tw::cli {
 namespace {
@@ -252,8 +252,36 @@ int run_batch(const std::vector<std::string>& args) {
   return write_all(out) ? 0 : 1;
 }
 
+const char BATCH_HELP[] =
+    "Answers questions about Python source, one JSON object per line (JSON lines), for\n"
+    "programs that keep one twc process and send it many texts.\n"
+    "\n"
+    "Each line of standard input is an object {\"id\": any JSON value, \"src\": \"source text\"}.\n"
+    "Each gets exactly one line on standard output, in input order, carrying the id as given:\n"
+    "  {\"id\": ..., \"ok\": true, \"dump\": \"...\"}\n"
+    "      parse: the tree as CPython's ast.dump(tree); locations: every node's positions\n"
+    "  {\"id\": ..., \"ok\": true}\n"
+    "      compile: the text compiles\n"
+    "  {\"id\": ..., \"ok\": true, \"table\": {\"kind\", \"name\", \"lineno\", \"symbols\", \"children\"}}\n"
+    "      symtable: the symbol tables\n"
+    "  {\"id\": ..., \"ok\": true, \"tokens\": [[type, string, [line, col], [line, col]], ...]}\n"
+    "      tokenize (the formatter's scan), tokenize-strict (the parser's, byte columns)\n"
+    "  {\"id\": ..., \"ok\": false, \"error\": [line, offset, \"message\"]}\n"
+    "      CPython's SyntaxError for the text\n"
+    "  {\"id\": ..., \"ok\": false, \"exception\": [\"Kind\", \"message\"]}\n"
+    "      a line that is no question (id null when it has none), or an internal fault\n"
+    "Lines are answered as they arrive; output is flushed whenever standard input has\n"
+    "nothing more for the moment, so a client can write a batch and read its answers.\n"
+    "Lone surrogates in \"src\" are allowed as \\uD800-\\uDFFF escapes.\n"
+    "\n"
+    "Example:\n"
+    "  $ printf '{\"id\": 1, \"src\": \"x = (\"}\\n' | twc batch --mode compile --grammar 3.12\n"
+    "  {\"id\": 1, \"ok\": false, \"error\": [1, 5, \"'(' was never closed\"]}\n"
+    "\n"
+    "Exit status: 0 at the end of input, 2 on a usage error.\n";
+
 const Command BATCH{"batch", "batch --mode parse|locations|compile|tokenize|tokenize-strict|symtable --grammar 3.12|3.13|3.14   (JSON lines in and out)",
-                    run_batch};
+                    run_batch, BATCH_HELP};
 
 }  // namespace
 }  // namespace tw::cli

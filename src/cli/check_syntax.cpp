@@ -6,7 +6,6 @@
 // 2 on a usage error or when a file cannot be read or decoded (said on stderr).
 #include <algorithm>
 #include <cstdlib>
-#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,8 +15,8 @@
 #include "cli/command.h"
 #include "cli/files.h"
 #include "cli/parse_report.h"
+#include "support/files.h"
 #include "text/source.h"
-#include "support/stack.h"
 
 namespace tw::cli {
 namespace {
@@ -28,7 +27,7 @@ struct Outcome {
 };
 
 Outcome check_file(const std::string& path, Grammar grammar) {
-  std::optional<std::string> raw = read_file(path);
+  auto raw = read_file(path);
   if (!raw) return {path + ": cannot be read", true};
   std::optional<std::string_view> text = text::decode_source(*raw);
   if (!text) return {path + ": not UTF-8 or declares another encoding, not checked", true};
@@ -60,31 +59,15 @@ int run_check_syntax(const std::vector<std::string>& args) {
     } else if (!args[i].empty() && args[i][0] == '-') {
       return usage("unknown option");
     } else {
-      collect(args[i], files, missing);
+      collect_python_files(args[i], files, missing);
     }
   }
   if (files.empty() && missing.empty()) return usage("no paths");
 
-  // Workers take the files in turn, each on one thread with a large stack for all its
-  // files (one thread per file would cost more than the compiling: a 64 MiB stack to
-  // map and unmap every time).
   std::vector<Outcome> outcomes(files.size());
-  std::atomic<std::size_t> next{0};
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(files.size(), 1)));
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < jobs; ++w)
-    workers.emplace_back([&] {
-      run_with_stack([&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-          try {
-            outcomes[i] = check_file(files[i], grammar);
-          } catch (const std::exception& e) {
-            outcomes[i] = {files[i] + ": internal fault: " + e.what(), true};
-          }
-        }
-      });
-    });
-  for (std::thread& t : workers) t.join();
+  for_each_item(
+      files.size(), jobs, [&](std::size_t i) { outcomes[i] = check_file(files[i], grammar); },
+      [&](std::size_t i, const char* what) { outcomes[i] = {files[i] + ": internal fault: " + what, true}; });
 
   bool failed = false, trouble = !missing.empty();
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());
@@ -102,7 +85,16 @@ int run_check_syntax(const std::vector<std::string>& args) {
 }
 
 const Command CHECK_SYNTAX{"check-syntax", "check-syntax [--grammar 3.12|3.13|3.14] [--jobs N] PATH...",
-                           run_check_syntax};
+                           run_check_syntax,
+                           "Compiles every Python file named (folders are searched for *.py) as CPython's\n"
+                           "compile() would, and prints \"path:line:offset: message\" for each file that\n"
+                           "does not compile, in path order.\n"
+                           "\n"
+                           "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
+                           "  --jobs N                  worker threads (default: one per processor)\n"
+                           "\n"
+                           "Exit status: 0 when every file compiles, 1 when some do not, 2 on a usage error\n"
+                           "or when a file cannot be read or decoded (said on standard error).\n"};
 
 }  // namespace
 }  // namespace tw::cli

@@ -9,11 +9,17 @@ namespace tw::cli {
 using CommandFn = int (*)(const std::vector<std::string>& args);
 
 struct Command {
-  Command(const char* name, const char* usage, CommandFn run);
+  // `help`, when given, is the text after the usage line of `twc NAME --help`: what the
+  // command does, its options, its input and output, its exit status.
+  Command(const char* name, const char* usage, CommandFn run, const char* help = nullptr);
   const char* name;
   const char* usage;
   CommandFn run;
+  const char* help;
 };
+
+// True when `args` asks for help (-h or --help before a "--").
+bool wants_help(const std::vector<std::string>& args);
 
 const std::vector<const Command*>& commands();
 

@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/parse_report.h"
+#include "cli/tokenize_common.h"
 #include "text/source.h"
 
 namespace tw::cli {
@@ -36,12 +37,11 @@ int run_dump(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: twc dump [--grammar 3.X] FILE\n");
     return 2;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string raw;
+  if (!read_input(path, raw)) {
     std::fprintf(stderr, "twc dump: cannot read %s\n", path.c_str());
     return 2;
   }
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto text = text::decode_source(raw);
   if (!text) {
     std::fprintf(stderr, "twc dump: %s is not UTF-8 Python source\n", path.c_str());
@@ -58,7 +58,14 @@ int run_dump(const std::vector<std::string>& args) {
   return 0;
 }
 
-const Command DUMP("dump", "dump [--grammar 3.X] FILE   tree dump, or line:offset: message", run_dump);
+const Command DUMP("dump", "dump [--grammar 3.X] FILE   tree dump, or line:offset: message", run_dump,
+                   "Prints the syntax tree of FILE ('-': standard input) as CPython's\n"
+                   "ast.dump(tree) would (3.13 and later: show_empty=True), or, when it does not parse,\n"
+                   "\"line:offset: message\" as CPython's SyntaxError says it.\n"
+                   "\n"
+                   "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
+                   "\n"
+                   "Exit status: 0 parsed, 1 a syntax error, 2 a usage error or unreadable input.\n");
 
 }  // namespace
 

@@ -1,16 +1,18 @@
 #include "cli/files.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <system_error>
+
+#include "engine/pool.h"
 
 namespace tw::cli {
 
 namespace fs = std::filesystem;
 
-void collect(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
+void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     std::vector<std::string> found;
@@ -27,25 +29,22 @@ void collect(const std::string& path, std::vector<std::string>& files, std::vect
   }
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string raw;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  if (size >= 0) {
-    raw.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(raw.data(), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size)) return std::nullopt;
-    in.peek();  // a file that grew since: read the rest too
+void for_each_item(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                   const std::function<void(std::size_t, const char*)>& fault) {
+  auto pool = engine::Pool::make(std::clamp<std::size_t>(count, 1, std::max(jobs, 1u)));
+  if (!pool) {
+    std::string what = "cannot start the workers: " + pool.error();
+    for (std::size_t i = 0; i < count; ++i) fault(i, what.c_str());
+    return;
   }
-  if (size < 0 || !in.eof()) {
-    in.clear();
-    raw.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad()) return std::nullopt;
-  return raw;
+  (*pool)->for_each(count, [&](std::size_t i) {
+    try {
+      work(i);
+    } catch (const std::exception& e) {
+      fault(i, e.what());
+    }
+  });
 }
+
 
 }  // namespace tw::cli

@@ -1,18 +1,22 @@
 #pragma once
-// Files named on the command line: Python files found under directories, and whole
-// files read into memory.
-#include <optional>
+// The files a twc command is given: paths expanded (directories searched for *.py, in
+// sorted order) and read whole.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tw::cli {
 
-// Appends `path` to `files` when it exists (every *.py under it, in sorted order, when
-// it is a directory), else to `missing`.
-void collect(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing);
+// Appends the file `path`, or every *.py file below the directory `path` in sorted
+// order; a path that does not exist goes to `missing`.
+void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing);
 
-// The whole file: in one read when its size is known, else (a pipe, a device) by
-// streaming it. Absent when it cannot be read.
-std::optional<std::string> read_file(const std::string& path);
+// Runs work(i) for every i below `count` on a pool of `jobs` workers (at most one per
+// item), threads with large stacks that share the items out (one thread per file would
+// cost more than the work: a 64 MiB stack to map and unmap every time). An exception
+// of work(i), or the workers' failure to start, goes to fault(i, what).
+void for_each_item(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                   const std::function<void(std::size_t, const char*)>& fault);
 
 }  // namespace tw::cli

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "cli/command.h"
 #include "cli/files.h"
 #include "format/format.h"
+#include "support/files.h"
 #include "support/stack.h"
 #include "text/source.h"
 
@@ -168,7 +170,7 @@ int run_format(const std::vector<std::string>& args) {
     } else if (!args[i].empty() && args[i][0] == '-') {
       return usage("unknown option");
     } else {
-      collect(args[i], files, missing);
+      collect_python_files(args[i], files, missing);
     }
   }
   if (files.empty() && missing.empty()) return usage("no paths");
@@ -177,7 +179,7 @@ int run_format(const std::vector<std::string>& args) {
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());
   run_with_stack([&] {
     for (const std::string& path : files) {
-      std::optional<std::string> raw = read_file(path);
+      std::expected<std::string, int> raw = read_file(path);
       if (!raw) {
         std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
         trouble = true;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/command.h"
 
@@ -13,25 +15,55 @@ static std::vector<const Command*>& registry() {
   return list;
 }
 
-Command::Command(const char* n, const char* u, CommandFn r) : name(n), usage(u), run(r) {
+Command::Command(const char* n, const char* u, CommandFn r, const char* h) : name(n), usage(u), run(r), help(h) {
   registry().push_back(this);
+}
+
+bool wants_help(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") return false;
+    if (a == "-h" || a == "--help") return true;
+  }
+  return false;
 }
 
 const std::vector<const Command*>& commands() { return registry(); }
 
 }  // namespace tw::cli
 
-static int usage() {
-  std::fprintf(stderr, "usage: twc COMMAND [ARGS...]\n\ncommands:\n");
-  for (const auto* c : tw::cli::commands()) std::fprintf(stderr, "  %s\n", c->usage);
-  return 2;
+static const char OVERVIEW[] =
+    "twc: the native core of tidewright as a command-line tool, without Python. It reads\n"
+    "Python source with the core's own front end (tokenizer, parser, compile checks) under\n"
+    "the 3.12, 3.13 or 3.14 grammar (--grammar; default 3.12) and answers as CPython would.\n"
+    "A PATH or FILE of '-' reads standard input.\n";
+
+static const char EXIT_STATUS[] =
+    "\nexit status: 0 success (every file compiles), 1 findings (some file does not compile),\n"
+    "2 usage error or unreadable input, 70 internal fault.\n"
+    "Run 'twc COMMAND --help' for a command's details.\n";
+
+// The command list; on stdout with status 0 when asked for, on stderr with 2 after a
+// usage error.
+static int usage(bool asked) {
+  std::FILE* out = asked ? stdout : stderr;
+  std::fprintf(out, "usage: twc COMMAND [ARGS...]\n\n%s\ncommands:\n", OVERVIEW);
+  for (const auto* c : tw::cli::commands()) std::fprintf(out, "  twc %s\n", c->usage);
+  std::fputs(EXIT_STATUS, out);
+  return asked ? 0 : 2;
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) return usage();
+  if (argc < 2) return usage(false);
+  if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help"))
+    return usage(true);
   for (const auto* c : tw::cli::commands()) {
     if (std::strcmp(c->name, argv[1]) != 0) continue;
     std::vector<std::string> args(argv + 2, argv + argc);
+    if (tw::cli::wants_help(args)) {
+      std::printf("usage: twc %s\n", c->usage);
+      if (c->help) std::printf("\n%s", c->help);
+      return 0;
+    }
     try {
       return c->run(args);
     } catch (const std::exception& e) {
@@ -40,5 +72,5 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "twc: unknown command '%s'\n", argv[1]);
-  return usage();
+  return usage(false);
 }

@@ -54,7 +54,16 @@ int run(const std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
-const Command TOKENIZE("tokenize", "tokenize [--grammar X] [--strict] [--byte-columns] FILE", run);
+const Command TOKENIZE("tokenize", "tokenize [--grammar X] [--strict] [--byte-columns] FILE", run,
+                       "Prints the tokens of FILE ('-': standard input), one per line:\n"
+                       "  KIND \"TEXT\" START_LINE,START_COL END_LINE,END_COL\n"
+                       "or, where the scan fails, \"error LINE,COLUMN MESSAGE\" after the tokens read.\n"
+                       "\n"
+                       "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
+                       "  --strict                  the parser's scan (strict) instead of the formatter's\n"
+                       "  --byte-columns            columns in UTF-8 bytes instead of characters\n"
+                       "\n"
+                       "Exit status: 0 scanned, 1 a tokenizer error, 2 a usage error or unreadable input.\n");
 
 }  // namespace
 }  // namespace tw::cli

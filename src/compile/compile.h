@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "tree/ast.h"
 #include "compile/compile_error.h"
 #include "compile/symtable.h"
 #include "support/grammar.h"
+#include "tree/ast.h"
 
 namespace tw::compile {
 

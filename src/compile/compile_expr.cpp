@@ -210,6 +210,8 @@ bool Codegen::comprehension(const Expr& e, const Array<Comprehension*>& generato
 
 bool Codegen::expr(const Expr& e, Position position) {
   switch (e.kind) {
+    default:  // nothing of their own: their children in field order
+      return each_child_expr(e, [&](const Expr& child) { return expr(child); });
     case ExprKind::Yield:
     case ExprKind::YieldFrom: {
       bool from = e.kind == ExprKind::YieldFrom;
@@ -285,48 +287,6 @@ bool Codegen::expr(const Expr& e, Position position) {
       const auto& n = e.as<NamedExpr>();
       return expr(*n.value) && expr(*n.target, Position::Target);
     }
-    case ExprKind::BoolOp:
-      return exprs(e.as<BoolOp>().values);
-    case ExprKind::BinOp: {
-      const auto& n = e.as<BinOp>();
-      return expr(*n.left) && expr(*n.right);
-    }
-    case ExprKind::UnaryOp:
-      return expr(*e.as<UnaryOp>().operand);
-    case ExprKind::IfExp: {
-      const auto& n = e.as<IfExp>();
-      return expr(*n.test) && expr(*n.body) && expr(*n.orelse);
-    }
-    case ExprKind::Dict: {
-      const auto& n = e.as<Dict>();
-      return exprs(n.keys) && exprs(n.values);
-    }
-    case ExprKind::Compare: {
-      const auto& n = e.as<Compare>();
-      return expr(*n.left) && exprs(n.comparators);
-    }
-    case ExprKind::FormattedValue: {
-      const auto& n = e.as<FormattedValue>();
-      return expr(*n.value) && opt(n.format_spec);
-    }
-    case ExprKind::Interpolation: {
-      const auto& n = e.as<Interpolation>();
-      return expr(*n.value) && opt(n.format_spec);
-    }
-    case ExprKind::JoinedStr:
-      return exprs(e.as<JoinedStr>().values);
-    case ExprKind::TemplateStr:
-      return exprs(e.as<TemplateStr>().values);
-    case ExprKind::Subscript: {
-      const auto& n = e.as<Subscript>();
-      return expr(*n.value) && expr(*n.slice);
-    }
-    case ExprKind::Slice: {
-      const auto& n = e.as<Slice>();
-      return opt(n.lower) && opt(n.upper) && opt(n.step);
-    }
-    case ExprKind::Constant:
-      return true;
   }
   return true;
 }

@@ -74,7 +74,13 @@ std::expected<FrontEnd, Refusal> front_end(std::string_view text, Grammar gramma
     return std::unexpected(std::move(nul));
   }
   FrontEnd out;
-  if (keep.comments) {
+  if (keep.tokens) {
+    auto parsed = parser::parse_with_tokens(text, grammar);
+    if (!parsed) return std::unexpected(parse_refusal(text, parsed.error()));
+    out.module = std::move(parsed->module);
+    out.comments = std::move(parsed->comments);
+    out.tokens = std::move(parsed->tokens);
+  } else if (keep.comments) {
     auto parsed = parser::parse_with_comments(text, grammar);
     if (!parsed) return std::unexpected(parse_refusal(text, parsed.error()));
     out.module = std::move(parsed->module);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compile/symtable.h"
+#include "lexer/token.h"
 #include "parser/parse.h"
 #include "support/grammar.h"
 
@@ -26,12 +27,14 @@ enum class Stage : std::uint8_t {
 struct Keep {
   bool comments = false;       // the byte range of every comment
   bool symbol_tables = false;  // the analysed symbol tables (Compile and Symtable only)
+  bool tokens = false;         // every token (comments and line breaks too); implies comments
 };
 
 struct FrontEnd {
   parser::ModulePtr module;
   std::vector<parser::Span> comments;  // when kept, in source order
   std::optional<SymbolTables> tables;  // when kept
+  std::vector<lexer::TokenSpan> tokens;  // when kept, in source order
 };
 
 inline constexpr std::string_view NUL_MESSAGE = "source code string cannot contain null bytes";

@@ -7,7 +7,6 @@
 #include "tree/float_repr.h"
 #include "tree/repr.h"
 
-
 namespace tw::compile {
 
 namespace {

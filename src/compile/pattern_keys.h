@@ -6,18 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "tree/ast.h"
+#include "compile/names.h"
 #include "support/grammar.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::compile {
-using namespace tw::tree;
-using namespace tw::text;
-using namespace tw::parser;
-}  // namespace tw::compile
+#include "tree/ast.h"
 
 namespace tw::compile {
 

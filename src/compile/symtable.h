@@ -14,21 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "tree/ast.h"
 #include "compile/compile_error.h"
+#include "compile/names.h"
+#include "support/grammar.h"
+#include "tree/ast.h"
 #include "tree/fast_hash.h"
 #include "tree/small_str.h"
-#include "support/grammar.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::compile {
-using namespace tw::tree;
-using namespace tw::text;
-using namespace tw::parser;
-}  // namespace tw::compile
 
 namespace tw::compile {
 

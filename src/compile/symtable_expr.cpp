@@ -1,6 +1,7 @@
 // The symbol-table builder's expressions: names, walrus targets and the scopes that
 // expressions open (lambdas and comprehensions).
 #include "compile/symtable_builder.h"
+#include "tree/visitor.h"
 
 namespace tw::compile {
 
@@ -8,28 +9,12 @@ bool Builder::expr(const Expr& e) {
   NestingLevel level(depth_);
   if (depth_ > MAX_NESTING) return too_deep(e.loc);
   switch (e.kind) {
-    case ExprKind::BoolOp:
-      return exprs(e.as<BoolOp>().values);
+    default:  // nothing of their own: their children in field order
+      return each_child_expr(e, [&](const Expr& child) { return expr(child); });
     case ExprKind::NamedExpr:
       return named_expr(e.as<NamedExpr>());
-    case ExprKind::BinOp: {
-      const auto& n = e.as<BinOp>();
-      return expr(*n.left) && expr(*n.right);
-    }
-    case ExprKind::UnaryOp:
-      return expr(*e.as<UnaryOp>().operand);
     case ExprKind::Lambda:
       return lambda(e.as<Lambda>());
-    case ExprKind::IfExp: {
-      const auto& n = e.as<IfExp>();
-      return expr(*n.test) && expr(*n.body) && expr(*n.orelse);
-    }
-    case ExprKind::Dict: {
-      const auto& n = e.as<Dict>();
-      return exprs(n.keys) && exprs(n.values);
-    }
-    case ExprKind::Set:
-      return exprs(e.as<Set>().elts);
     case ExprKind::ListComp:
     case ExprKind::SetComp:
     case ExprKind::GeneratorExp: {
@@ -73,49 +58,17 @@ bool Builder::expr(const Expr& e) {
       }
       return true;
     }
-    case ExprKind::Compare: {
-      const auto& n = e.as<Compare>();
-      return expr(*n.left) && exprs(n.comparators);
-    }
     case ExprKind::Call: {
       const auto& n = e.as<Call>();
       return expr(*n.func) && exprs(n.args) && keywords(n.keywords);
     }
-    case ExprKind::FormattedValue: {
-      const auto& n = e.as<FormattedValue>();
-      return expr(*n.value) && opt(n.format_spec);
-    }
-    case ExprKind::Interpolation: {
-      const auto& n = e.as<Interpolation>();
-      return expr(*n.value) && opt(n.format_spec);
-    }
-    case ExprKind::JoinedStr:
-      return exprs(e.as<JoinedStr>().values);
-    case ExprKind::TemplateStr:
-      return exprs(e.as<TemplateStr>().values);
-    case ExprKind::Constant:
-      return true;
     case ExprKind::Attribute: {
       const auto& n = e.as<Attribute>();
       if (n.ctx != ExprContext::Load && !debug_check(n.attr, e.loc, n.ctx == ExprContext::Del)) return false;
       return expr(*n.value);
     }
-    case ExprKind::Subscript: {
-      const auto& n = e.as<Subscript>();
-      return expr(*n.value) && expr(*n.slice);
-    }
-    case ExprKind::Starred:
-      return expr(*e.as<Starred>().value);
     case ExprKind::Name:
       return name(e.as<Name>());
-    case ExprKind::List:
-      return exprs(e.as<List>().elts);
-    case ExprKind::Tuple:
-      return exprs(e.as<Tuple>().elts);
-    case ExprKind::Slice: {
-      const auto& n = e.as<Slice>();
-      return opt(n.lower) && opt(n.upper) && opt(n.step);
-    }
   }
   return true;
 }

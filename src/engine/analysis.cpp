@@ -5,10 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/rules.h"
-#include "text/source.h"
 #include "compile/front_end.h"
+#include "rules/context.h"
+#include "rules/facts.h"
 #include "support/grammar.h"
+#include "text/source.h"
 
 namespace tw::engine {
 
@@ -24,11 +25,11 @@ Analysis analyze(std::string_view path, std::string_view raw, const Settings& se
 // or compile is declined with Refused: the module then asks the host's
 // compile_error_tuple for CPython's own wording.
 Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar) {
-  return analyze_text(path, text, settings, grammar, rules());
+  return analyze_text(path, text, settings, grammar, rules::rules());
 }
 
 Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar,
-                      std::span<const Rule> rule_table) {
+                      std::span<const rules::Rule> rule_table, void (*after_facts)()) {
   auto parsed = compile::front_end(text, grammar, compile::Stage::Compile, {.comments = true});
   if (!parsed) {
     compile::Refusal& r = parsed.error();
@@ -44,11 +45,14 @@ Analysis analyze_text(std::string_view path, std::string_view text, const Settin
 
   std::vector<Finding> findings;
   try {
-    Context context{{}, source, module.body, settings};
-    for (const Rule& rule : rule_table) rule.run(context);
+    const rules::Facts facts = rules::build_facts(source, module.body);
+    if (after_facts) after_facts();
+    rules::Context context(source, module.body, settings, facts);
+    for (const rules::Rule& rule : rule_table) rule.run(context);
     findings = std::move(context.findings);
   } catch (...) {
-    // One bad rule must not lose the file: its findings give way to the TW000 row.
+    // A fault in the facts or in one rule must not lose the file: its findings give
+    // way to the TW000 row.
     return Rows{row(path, 1, 1, "TW000", std::string(INTERNAL_ERROR_MESSAGE))};
   }
   sort_findings(findings);

@@ -14,6 +14,10 @@ namespace tw::engine {
 using namespace tw::text;
 }  // namespace tw::engine
 
+namespace tw::rules {
+struct Rule;
+}  // namespace tw::rules
+
 namespace tw::engine {
 
 inline constexpr std::string_view NOT_DECODABLE_MESSAGE = "File is not UTF-8 or declares another encoding.";
@@ -29,9 +33,10 @@ Analysis analyze(std::string_view path, std::string_view raw, const Settings& se
 // collection, compile-check, build the SourceFile, the facts and the rules.
 Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar);
 
-struct Rule;
-// The same with a given rule table (the driver's tests run their own rules).
+// The same with a given rule table, and a hook called inside the fault-containing
+// region right after the facts are built: the driver's tests run their own rules and
+// make the region fault. Not reachable from the module.
 Analysis analyze_text(std::string_view path, std::string_view text, const Settings& settings, Grammar grammar,
-                      std::span<const Rule> rule_table);
+                      std::span<const rules::Rule> rule_table, void (*after_facts)() = nullptr);
 
 }  // namespace tw::engine

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <vector>
 
-#include "text/utf8.h"
 #include "support/data.h"
 #include "support/fault.h"
+#include "text/utf8.h"
 
 namespace tw::lexer {
 using namespace tw::text;
@@ -109,22 +109,7 @@ std::string invalid_character_message(char32_t c, Grammar grammar) {
   if (code.size() < 4) code.insert(0, 4 - code.size(), '0');
   if (is_nonprintable(c, grammar)) return "invalid non-printable character U+" + code;
   std::string utf8;
-  std::uint32_t v = c;
-  if (v < 0x80) {
-    utf8 += char(v);
-  } else if (v < 0x800) {
-    utf8 += char(0xC0 | v >> 6);
-    utf8 += char(0x80 | (v & 0x3F));
-  } else if (v < 0x10000) {
-    utf8 += char(0xE0 | v >> 12);
-    utf8 += char(0x80 | (v >> 6 & 0x3F));
-    utf8 += char(0x80 | (v & 0x3F));
-  } else {
-    utf8 += char(0xF0 | v >> 18);
-    utf8 += char(0x80 | (v >> 12 & 0x3F));
-    utf8 += char(0x80 | (v >> 6 & 0x3F));
-    utf8 += char(0x80 | (v & 0x3F));
-  }
+  append_utf8(utf8, c);
   return "invalid character '" + utf8 + "' (U+" + code + ")";
 }
 

@@ -34,6 +34,8 @@ struct CompatInput {
   const compile::SymbolTables& tables;       // analysed by the compile step
   const Settings& settings;
   Grammar grammar;
+  // The file's path: "__init__.py" and the directory beside it matter to `__all__`.
+  std::string_view path = {};
 };
 
 // Runs the families that some enabled code wants; findings of codes that are not

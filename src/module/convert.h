@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "module/python.h"
 #include "support/findings.h"
 #include "support/settings.h"
-#include "module/python.h"
 
 namespace tw::module {
 

@@ -10,6 +10,7 @@
 
 #include "engine/analysis.h"
 #include "format/format.h"
+#include "module/batch.h"
 #include "module/convert.h"
 #include "module/finish.h"
 #include "module/guard.h"
@@ -18,10 +19,6 @@
 namespace tw::module {
 
 namespace {
-
-std::string argument(const char* function, const char* name) {
-  return std::string(function) + "() argument '" + name + "'";
-}
 
 PyObject* not_built(const char* what) {
   PyErr_Format(PyExc_NotImplementedError, "%s is not available in this build of tidewright_core yet", what);
@@ -45,77 +42,6 @@ PyObject* check_source(PyObject*, PyObject* args, PyObject* kwargs) {
     tw::Analysis analysis;
     if (!run_analysis_thread([&] { analysis = engine::analyze(path, raw, settings, configured_grammar()); })) return nullptr;
     return finish(path, raw, std::move(analysis), settings);
-  });
-}
-
-PyObject* check_files(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    static const char* keywords[] = {"paths", "settings", "jobs", nullptr};
-    PyObject *paths_obj, *settings_obj, *jobs_obj = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:check_files", const_cast<char**>(keywords), &paths_obj,
-                                     &settings_obj, &jobs_obj))
-      return nullptr;
-    std::vector<std::string> paths;
-    std::uint64_t jobs = 0;
-    tw::Settings settings;
-    if (!to_text_list(paths_obj, argument("check_files", "paths"), paths) ||
-        (jobs_obj && !to_u64(jobs_obj, argument("check_files", "jobs"), jobs)) ||
-        !read_settings(settings_obj, settings))
-      return nullptr;
-    return not_built("check_files (the batch driver)");
-  });
-}
-
-bool to_snapshots(PyObject* obj, std::vector<std::pair<std::string, std::string>>& out) {
-  const std::string what = argument("lint_files", "snapshots");
-  if (PyUnicode_Check(obj)) {
-    PyErr_Format(PyExc_TypeError, "%s must be a sequence of (str, bytes) tuples, not a str", what.c_str());
-    return false;
-  }
-  if (!PySequence_Check(obj)) {
-    PyErr_Format(PyExc_TypeError, "%s must be a sequence of (str, bytes) tuples, not %s", what.c_str(),
-                 type_name(obj).c_str());
-    return false;
-  }
-  Py_ssize_t n = PySequence_Size(obj);
-  if (n < 0) return false;
-  out.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    Ref item(PySequence_GetItem(obj, i));
-    if (!item) return false;
-    std::string item_what = what + "[" + std::to_string(i) + "]";
-    if (!PyTuple_Check(item.get()) || PyTuple_GET_SIZE(item.get()) != 2) {
-      PyErr_Format(PyExc_TypeError, "%s must be a (str, bytes) tuple, not %s", item_what.c_str(),
-                   type_name(item.get()).c_str());
-      return false;
-    }
-    std::string path;
-    std::string_view contents;
-    if (!to_text(PyTuple_GET_ITEM(item.get(), 0), item_what + " path", path) ||
-        !to_bytes_view(PyTuple_GET_ITEM(item.get(), 1), item_what + " contents", contents))
-      return false;
-    // Copied: the objects are not guaranteed to outlive the released lock.
-    out.emplace_back(std::move(path), std::string(contents));
-  }
-  return true;
-}
-
-PyObject* lint_files(PyObject*, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    static const char* keywords[] = {"snapshots", "select", "ignore", "jobs", nullptr};
-    PyObject *snapshots_obj, *select_obj, *ignore_obj, *jobs_obj = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|O:lint_files", const_cast<char**>(keywords), &snapshots_obj,
-                                     &select_obj, &ignore_obj, &jobs_obj))
-      return nullptr;
-    std::vector<std::pair<std::string, std::string>> snapshots;
-    std::vector<std::string> select, ignore;
-    std::uint64_t jobs = 0;
-    if (!to_snapshots(snapshots_obj, snapshots) ||
-        !to_text_list(select_obj, argument("lint_files", "select"), select) ||
-        !to_text_list(ignore_obj, argument("lint_files", "ignore"), ignore) ||
-        (jobs_obj && !to_u64(jobs_obj, argument("lint_files", "jobs"), jobs)))
-      return nullptr;
-    return not_built("lint_files (the lint driver)");
   });
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "text/source.h"
 #include "module/convert.h"
+#include "text/source.h"
 
 namespace tw::module {
 

@@ -2,9 +2,9 @@
 // Turns one file's Analysis into the value handed back to Python.
 #include <string_view>
 
+#include "module/python.h"
 #include "support/findings.h"
 #include "support/settings.h"
-#include "module/python.h"
 
 namespace tw::module {
 

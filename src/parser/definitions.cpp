@@ -146,7 +146,7 @@ bool Parser::optional_type_params(Array<TypeParam*>& out) {
   if (!at(LSqb)) return true;
   bump();
   if (at(RSqb)) {
-    if (diagnose_ && version_ >= 1) return error("Type parameter list cannot be empty");
+    if (diagnose_ && grammar_ >= Grammar::Py313) return error("Type parameter list cannot be empty");
     return syntax_error();
   }
   Collect<TypeParam*> params(type_params_);
@@ -183,7 +183,7 @@ TypeParam* Parser::type_param() {
     if (!bound) return nullptr;
   }
   Expr* default_value = nullptr;
-  if (version_ >= 1 && eat(Equal)) {
+  if (grammar_ >= Grammar::Py313 && eat(Equal)) {
     default_value = kind == TypeParamKind::TypeVarTuple ? star_expression() : expression();
     if (!default_value) return nullptr;
   }

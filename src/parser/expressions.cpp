@@ -131,7 +131,7 @@ Expr* Parser::expression() {
   light_expression_ = true;
   Expr* orelse = expression();
   if (!orelse) {
-    if (diagnose_ && version_ >= 2) check_else_branch(after_else);
+    if (diagnose_ && grammar_ >= Grammar::Py314) check_else_branch(after_else);
     return lenient_ && rewind(at_if) ? body : nullptr;
   }
   return node<IfExp>(span(start), test, body, orelse);

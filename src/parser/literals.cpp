@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tree/float_repr.h"
-#include "text/utf8.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
+#include "tree/float_repr.h"
 
 namespace tw::parser {
 
@@ -18,9 +18,8 @@ int digit_value(char c) {
   return -1;
 }
 
-// An integer written in base 2, 8 or 16, in decimal: base-10^9 limbs, least significant
-// first. A character that is not a digit of the base counts as 0 (the tokenizer has
-// already refused such literals).
+}  // namespace
+
 std::string based_to_decimal(std::string_view digits, int base) {
   constexpr std::uint32_t LIMB = 1000000000;
   std::vector<std::uint32_t> limbs{0};
@@ -42,8 +41,6 @@ std::string based_to_decimal(std::string_view digits, int base) {
   }
   return out;
 }
-
-}  // namespace
 
 std::expected<Constant, std::string> number(std::string_view text, Arena& arena) {
   std::string clean;

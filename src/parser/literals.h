@@ -8,24 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "parser/names.h"
+#include "support/grammar.h"
 #include "tree/arena.h"
 #include "tree/node.h"
-#include "support/grammar.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::parser {
-using namespace tw::tree;
-using namespace tw::text;
-}  // namespace tw::parser
 
 namespace tw::parser {
 
 // The value of one number token (its exact source text): Int, Float or Complex.
 // Big integers keep their decimal digits in `arena`. Error: "invalid float literal {}".
 std::expected<Constant, std::string> number(std::string_view text, Arena& arena);
+
+// An integer written in base 2, 8 or 16, in decimal (base-10^9 limbs inside). A
+// character that is not a digit of the base counts as 0.
+std::string based_to_decimal(std::string_view digits, int base);
 
 // CR LF and lone CR become LF. Returns `text` itself when it holds no CR, otherwise a
 // view of `storage` holding the normalised text.

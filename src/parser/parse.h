@@ -7,18 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tree/ast.h"
+#include "parser/names.h"
 #include "parser/prepare.h"
 #include "support/grammar.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::parser {
-using namespace tw::tree;
-using namespace tw::text;
-}  // namespace tw::parser
+#include "tree/ast.h"
 
 namespace tw::parser {
 
@@ -58,5 +50,14 @@ struct ParsedWithComments {
 // Like parse, and on success also the byte range of every comment.
 std::expected<ParsedWithComments, ParseError> parse_with_comments(std::string_view text,
                                                                   Grammar grammar);
+
+struct ParsedWithTokens {
+  ModulePtr module;
+  std::vector<Span> comments;              // byte ranges of every comment, in source order
+  std::vector<lexer::TokenSpan> tokens;    // every token, comments and line breaks included
+};
+
+// Like parse_with_comments, and on success also every token of the file.
+std::expected<ParsedWithTokens, ParseError> parse_with_tokens(std::string_view text, Grammar grammar);
 
 }  // namespace tw::parser

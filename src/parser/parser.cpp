@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/stack.h"
 #include "text/nfkc.h"
 #include "tree/visitor.h"
-#include "support/stack.h"
 
 namespace tw::parser {
 
@@ -50,9 +50,9 @@ bool ends_with(std::string_view s, std::string_view tail) {
 // ------------------------------------------------------------------ construction
 
 Parser::Parser(std::string_view text, Grammar grammar)
-    : source_(text), version_(grammar_index(grammar)), grammar_(grammar) {}
+    : source_(text), grammar_(grammar) {}
 
-Parser Parser::new_version(std::string_view text, Grammar grammar) {
+Parser Parser::tokenized(std::string_view text, Grammar grammar, bool keep_tokens) {
   Parser p(text, grammar);
   if (text.size() >= UINT32_MAX) {
     // Token spans are 32-bit offsets: a text this large is declined unread.
@@ -65,8 +65,9 @@ Parser Parser::new_version(std::string_view text, Grammar grammar) {
     return p;
   }
   auto [last_line, last_length] = last_line_of(text);
-  lexer::Lexer<Prepare> lex(Prepare(text, last_line, last_length), text, grammar,
-                            /*strict=*/true, /*byte_columns=*/true);
+  Prepare prepare(text, last_line, last_length);
+  if (keep_tokens) prepare.keep_all_tokens();
+  lexer::Lexer<Prepare> lex(std::move(prepare), text, grammar, /*strict=*/true, /*byte_columns=*/true);
   if (auto error = lex.run()) {
     lexer::Token end;
     end.kind = Kind::EndMarker;
@@ -120,7 +121,7 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
   // From 3.13 on, a first pass that stopped at a token the grammar insists on (a `:`
   // or a `(`) is followed by the diagnostic pass too, and an error that pass raises
   // (possibly earlier in the text) wins.
-  const bool forced = version_ >= 1 && (first.message == "expected ':'" || first.message == "expected '('");
+  const bool forced = grammar_ >= Grammar::Py313 && (first.message == "expected ':'" || first.message == "expected '('");
   if (first.message == INVALID_SYNTAX || forced) {
     const std::size_t furthest_first = furthest_;
     diagnose_ = true;
@@ -374,7 +375,7 @@ bool Parser::check_height(const Collect<Stmt*>& body, std::size_t from) {
   std::size_t bound = links_ + LEVELS_PER_NEST * std::size_t{max_nesting_seen_};
   links_ = 0;
   max_nesting_seen_ = nesting_;
-  const std::uint32_t limit = CPYTHON_HEIGHT[version_];
+  const std::uint32_t limit = CPYTHON_HEIGHT[grammar_index(grammar_)];
   if (bound <= limit) return true;
   HeightProbe probe(limit);
   for (std::size_t i = from; i < body.size(); ++i)
@@ -386,15 +387,22 @@ bool Parser::check_height(const Collect<Stmt*>& body, std::size_t from) {
 // ------------------------------------------------------------------ entry points
 
 std::expected<ModulePtr, ParseError> parse(std::string_view text, Grammar grammar) {
-  return Parser::new_version(text, grammar).parse_module();
+  return Parser::tokenized(text, grammar).parse_module();
 }
 
 std::expected<ParsedWithComments, ParseError> parse_with_comments(std::string_view text,
                                                                   Grammar grammar) {
-  Parser p = Parser::new_version(text, grammar);
+  Parser p = Parser::tokenized(text, grammar);
   auto module = p.parse_module();
   if (!module) return std::unexpected(std::move(module.error()));
   return ParsedWithComments{std::move(*module), p.take_comments()};
+}
+
+std::expected<ParsedWithTokens, ParseError> parse_with_tokens(std::string_view text, Grammar grammar) {
+  Parser p = Parser::tokenized(text, grammar, /*keep_tokens=*/true);
+  auto module = p.parse_module();
+  if (!module) return std::unexpected(std::move(module.error()));
+  return ParsedWithTokens{std::move(*module), p.take_comments(), p.take_all_tokens()};
 }
 
 }  // namespace tw::parser

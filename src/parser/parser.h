@@ -39,10 +39,10 @@
 #include <vector>
 
 #include "lexer/lexer.h"
-#include "tree/ast.h"
 #include "parser/parse.h"
 #include "parser/prepare.h"
 #include "parser/token_code.h"
+#include "tree/ast.h"
 
 namespace tw::parser {
 
@@ -115,7 +115,7 @@ class Parser {
 
   // Tokenizes `text` (which must outlive the parser); never fails: a tokenizer error
   // is kept in `lexer_error_` and the token array then ends at the error.
-  static Parser new_version(std::string_view text, Grammar grammar);
+  static Parser tokenized(std::string_view text, Grammar grammar, bool keep_tokens = false);
   Parser(Parser&&) = default;
 
   // Runs the passes and chooses the reported error.
@@ -123,6 +123,7 @@ class Parser {
 
   const TokenArrays& tokens() const { return toks_; }
   std::vector<Span> take_comments() { return std::move(toks_.comments); }
+  std::vector<lexer::TokenSpan> take_all_tokens() { return std::move(toks_.all); }
 
  private:
   Parser(std::string_view text, Grammar grammar);
@@ -515,6 +516,9 @@ class Parser {
   bool check_keyword_argument();
   bool keyword_argument(bool double_starred, ArgShape& shape);
   bool keyword_arguments(ArgShape& shape);
+  // Positional arguments separated by commas, as many as read (counted in `n`); false
+  // only when an error was raised.
+  bool positional_arguments(ArgShape& shape, std::size_t& n);
   bool arguments_shape(ArgShape& shape);
   bool comprehension_clauses_read();
   // After the `(` of a call (`call`) or of a class's bases.
@@ -581,7 +585,6 @@ class Parser {
   bool lenient_ = false;  // see `leniently`
   bool barry_ = false;    // `<>` is the inequality (3.14, after the future import)
   std::size_t legacy_budget_ = 0;  // tokens the legacy-statement reads may still cover
-  int version_ = 0;
   Grammar grammar_;
   std::optional<ParseError> error_;
   std::unique_ptr<Module> module_;

@@ -23,6 +23,8 @@ Prepare::Prepare(std::string_view text, std::uint32_t last_line, std::uint32_t l
 
 void Prepare::push(lexer::Token token) {
   Kind kind = token.kind;
+  if (keep_all_)
+    arrays_.all.push_back({static_cast<std::uint32_t>(token.start), static_cast<std::uint32_t>(token.end), kind});
   if (kind == Kind::Nl) {
     comment_pending_ = false;
     return;

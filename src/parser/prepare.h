@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "lexer/token.h"
-#include "tree/loc.h"
+#include "parser/names.h"
 #include "parser/token_code.h"
-
-// The syntax tree and the libraries below it, named without qualification here.
-namespace tw::text {}
-namespace tw::tree {}
-namespace tw::parser {}
-namespace tw::parser {
-using namespace tw::tree;
-using namespace tw::text;
-}  // namespace tw::parser
+#include "tree/loc.h"
 
 namespace tw::parser {
 
@@ -37,6 +29,8 @@ struct TokenArrays {
   // (token index, text) for tokens whose text is not their source slice, in token order.
   std::vector<std::pair<std::uint32_t, std::string>> texts;
   std::vector<Span> comments;  // one per comment, in source order
+  // Every token as scanned (comments and non-logical line breaks too), when kept.
+  std::vector<lexer::TokenSpan> all;
 
   std::size_t size() const { return kinds.size(); }
   void reserve(std::size_t n);
@@ -49,6 +43,9 @@ class Prepare {
   // text, where CPython reports errors found at the end of input.
   Prepare(std::string_view text, std::uint32_t last_line, std::uint32_t last_line_length);
 
+  // Also record every token in `all`.
+  void keep_all_tokens() { keep_all_ = true; }
+
   void push(lexer::Token token);
 
   TokenArrays& arrays() { return arrays_; }
@@ -60,6 +57,7 @@ class Prepare {
   std::uint32_t last_line_;
   std::uint32_t last_line_length_;
   std::uint32_t depth_ = 0;
+  bool keep_all_ = false;
   bool comment_pending_ = false;
   std::uint32_t comment_line_ = 0;
   std::uint32_t comment_col_ = 0;

@@ -347,7 +347,7 @@ ExceptHandler* Parser::except_handler(bool& star) {
     if (!type) return nullptr;
     if (at(KwAs)) {
       bump();
-      if (version_ >= 2 && !(at_name() && code_ahead(1) == Colon)) {
+      if (grammar_ >= Grammar::Py314 && !(at_name() && code_ahead(1) == Colon)) {
         if (diagnose_ && !check_except_target(star)) return nullptr;
         return syntax_error();
       }
@@ -380,7 +380,7 @@ Expr* Parser::except_types(bool /*star*/) {
   Expr* first = expression();
   if (!first || !at(Comma)) return first;
   if (diagnose_ && !check_except_types(first)) return nullptr;
-  if (version_ < 2) return syntax_error();
+  if (grammar_ < Grammar::Py314) return syntax_error();
   // 3.14 takes unparenthesised types, but not together with `as`.
   Collect<Expr*> types(exprs_);
   types.push(first);
@@ -710,7 +710,7 @@ Stmt* Parser::from_statement() {
   }
   // From 3.14 on, `from __future__ import barry_as_FLUFL` switches `<>` on for the
   // rest of the text (and `!=` off).
-  if (version_ >= 2 && level == 0 && module && *module == "__future__") {
+  if (grammar_ >= Grammar::Py314 && level == 0 && module && *module == "__future__") {
     for (std::size_t i = 0; i < names.size(); ++i)
       if (names[i]->name == "barry_as_FLUFL") barry_ = true;
   }

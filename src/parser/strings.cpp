@@ -317,13 +317,13 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     const Loc& name = toks_.locs[pos_];
     std::string_view text = text_at(pos_);
     if (name.line != bang.end_line || name.col != bang.end_col)
-      return specific(letter + (version_ >= 2 ? "-string: conversion type must come right after the exclamation mark"
+      return specific(letter + (grammar_ >= Grammar::Py314 ? "-string: conversion type must come right after the exclamation mark"
                                               : "-string: conversion type must come right after the exclamanation mark"),
                       bang.line, bang.col);
     if (text != "s" && text != "r" && text != "a") {
       // 3.14 refuses the name at once; before, the whole field must read up to its
       // `}` first (a field that stops earlier gets that error instead).
-      if (version_ >= 2) return error(invalid_conversion(letter, text));
+      if (grammar_ >= Grammar::Py314) return error(invalid_conversion(letter, text));
       bad_conversion = pos_;
     }
     conversion = text[0];
@@ -339,7 +339,7 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
     // 3.12 keeps every literal piece of a format specifier, empty ones included, but an
     // empty one (`{x:}`, a single empty piece) has no values, as in CPython 3.12.
     bool empty_spec = parts_.size() == mark + 1 && !parts_[mark].expr && parts_[mark].begin == parts_[mark].end;
-    Array<Expr*> values = empty_spec ? Array<Expr*>{} : merge_parts(mark, version_ == 0);
+    Array<Expr*> values = empty_spec ? Array<Expr*>{} : merge_parts(mark, grammar_ == Grammar::Py312);
     parts_.resize(mark);
     format_spec = node<JoinedStr>(format_spec_loc(colon), values);
     if (!at(RBrace)) return demote_at_token(pos_, letter + "-string: expecting '}', or format specs");

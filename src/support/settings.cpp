@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace tw {
 
 bool has_prefix_in(const std::vector<std::string>& prefixes, std::string_view code) {

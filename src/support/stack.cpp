@@ -5,27 +5,14 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "support/fault.h"
+#include "support/os_error.h"
 
 namespace tw {
 
 namespace {
-
-struct Job {
-  const std::function<void()>* work;
-  std::exception_ptr error;
-};
-
-void* trampoline(void* arg) {
-  auto* job = static_cast<Job*>(arg);
-  try {
-    (*job->work)();
-  } catch (...) {
-    job->error = std::current_exception();
-  }
-  return nullptr;
-}
 
 // The lowest usable address of this thread's stack, found once per thread.
 std::uintptr_t stack_floor() {
@@ -44,17 +31,45 @@ std::uintptr_t stack_floor() {
 
 }  // namespace
 
-void run_with_stack(const std::function<void()>& work, std::size_t stack_size) {
+StackThread::~StackThread() {
+  if (running_) join();
+}
+
+void* StackThread::trampoline(void* self) {
+  auto* thread = static_cast<StackThread*>(self);
+  // No exception may leave a thread: it would end the process.
+  try {
+    thread->work_();
+  } catch (...) {
+    thread->error_ = std::current_exception();
+  }
+  return nullptr;
+}
+
+int StackThread::start(std::function<void()> work, std::size_t stack_size) {
+  check(!running_, "a thread started twice");
+  work_ = std::move(work);
+  error_ = nullptr;
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) fault("cannot initialise thread attributes");
-  pthread_attr_setstacksize(&attr, stack_size);
-  Job job{&work, nullptr};
-  pthread_t thread;
-  int rc = pthread_create(&thread, &attr, trampoline, &job);
+  if (int rc = pthread_attr_init(&attr)) return rc;
+  int rc = pthread_attr_setstacksize(&attr, stack_size);
+  if (rc == 0) rc = pthread_create(&handle_, &attr, trampoline, this);
   pthread_attr_destroy(&attr);
-  if (rc != 0) fault("cannot start a thread with a large stack");
-  pthread_join(thread, nullptr);
-  if (job.error) std::rethrow_exception(job.error);
+  running_ = rc == 0;
+  return rc;
+}
+
+std::exception_ptr StackThread::join() {
+  check(running_, "joining a thread that is not running");
+  pthread_join(handle_, nullptr);
+  running_ = false;
+  return std::exchange(error_, nullptr);
+}
+
+void run_with_stack(const std::function<void()>& work, std::size_t stack_size) {
+  StackThread thread;
+  if (int rc = thread.start(work, stack_size)) fault("cannot start a thread with a large stack: " + os_error_text(rc));
+  if (std::exception_ptr error = thread.join()) std::rethrow_exception(error);
 }
 
 void on_big_stack(const std::function<void()>& work) {

@@ -5,10 +5,10 @@
 #include <tuple>
 #include <vector>
 
-#include "text/utf8.h"
-#include "text/unicode.h"
 #include "support/data.h"
 #include "support/fault.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::text {
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/grammar.h"
+#include "text/utf8.h"
 
 namespace tw::text {
 
@@ -18,9 +19,6 @@ namespace tw::text {
 // characters and are not found.
 std::optional<char32_t> lookup_name(std::string_view name, Grammar grammar);
 
-// Appends the UTF-8 encoding of `c`. Surrogates are encoded like any other code point
-// (the caller decides whether they may appear).
-void append_utf8(std::string& out, char32_t c);
 
 // True when [p, p + n) is pure ASCII (checked eight bytes at a time).
 bool is_ascii(const char* p, std::size_t n);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace tw::text {
@@ -70,6 +71,25 @@ inline Decoded decode_utf8(const unsigned char* p, std::size_t n) {
 // Length in bytes of the character starting at p[0] (n > 0 bytes available).
 inline std::uint32_t char_length(const unsigned char* p, std::size_t n) {
   return p[0] < 0x80 ? 1 : decode_utf8(p, n).len;
+}
+
+// Appends the UTF-8 form of `c` (a surrogate comes out as its three-byte form).
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 // Decodes the character starting at byte `i` of `text` and advances `i` past it.

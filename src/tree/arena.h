@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "tree/small_str.h"
 #include "support/fault.h"
+#include "tree/small_str.h"
 
 namespace tw::tree {
 

@@ -27,11 +27,11 @@
 #include <optional>
 #include <utility>
 
+#include "support/fault.h"
 #include "tree/arena.h"
 #include "tree/loc.h"
 #include "tree/node.h"
 #include "tree/small_str.h"
-#include "support/fault.h"
 
 namespace tw::tree {
 

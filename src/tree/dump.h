@@ -6,8 +6,8 @@
 // formatter compares these dumps to prove that formatting kept a program's meaning.
 #include <string>
 
-#include "tree/ast.h"
 #include "support/grammar.h"
+#include "tree/ast.h"
 
 namespace tw::tree {
 

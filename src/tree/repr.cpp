@@ -1,9 +1,9 @@
 #include "tree/repr.h"
 
 #include "lexer/identifiers.h"
-#include "tree/float_repr.h"
-#include "text/utf8.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
+#include "tree/float_repr.h"
 
 namespace tw::tree {
 using namespace tw::text;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "tree/node.h"
 #include "support/grammar.h"
+#include "tree/node.h"
 
 namespace tw::tree {
 

@@ -17,27 +17,33 @@ template <class V> void walk_expr(V& v, const Expr& e);
 template <class V> void walk_pattern(V& v, const Pattern& p);
 
 namespace detail {
+// A visitor ends a walk early by setting its `stop` member: every visit still to come
+// is then skipped. A visitor type without that member always walks to the end.
+template <class V> constexpr bool stopped(const V& v) {
+  if constexpr (requires { v.stop; }) return v.stop;
+  else return false;
+}
 template <class V> void visit_body(V& v, const Array<Stmt*>& body) {
-  for (const Stmt* s : body) v.visit_stmt(*s);
+  for (const Stmt* s : body) if (!detail::stopped(v)) v.visit_stmt(*s);
 }
 template <class V> void visit_exprs(V& v, const Array<Expr*>& exprs) {
   for (const Expr* e : exprs)
-    if (e) v.visit_expr(*e);
+    if (e && !detail::stopped(v)) v.visit_expr(*e);
 }
 template <class V> void visit_opt(V& v, const Expr* e) {
-  if (e) v.visit_expr(*e);
+  if (e && !detail::stopped(v)) v.visit_expr(*e);
 }
 }  // namespace detail
 
 // posonlyargs, args, vararg, kwonlyargs, present kw_defaults, kwarg, defaults.
 template <class V>
 void walk_arguments(V& v, const Arguments& a) {
-  for (const Arg* x : a.posonlyargs) v.visit_arg(*x);
-  for (const Arg* x : a.args) v.visit_arg(*x);
-  if (a.vararg) v.visit_arg(*a.vararg);
-  for (const Arg* x : a.kwonlyargs) v.visit_arg(*x);
+  for (const Arg* x : a.posonlyargs) if (!detail::stopped(v)) v.visit_arg(*x);
+  for (const Arg* x : a.args) if (!detail::stopped(v)) v.visit_arg(*x);
+  if (a.vararg && !detail::stopped(v)) v.visit_arg(*a.vararg);
+  for (const Arg* x : a.kwonlyargs) if (!detail::stopped(v)) v.visit_arg(*x);
   detail::visit_exprs(v, a.kw_defaults);
-  if (a.kwarg) v.visit_arg(*a.kwarg);
+  if (a.kwarg && !detail::stopped(v)) v.visit_arg(*a.kwarg);
   detail::visit_exprs(v, a.defaults);
 }
 
@@ -48,12 +54,12 @@ void walk_arg(V& v, const Arg& a) {
 
 template <class V>
 void walk_keyword(V& v, const Keyword& k) {
-  v.visit_expr(*k.value);
+  if (!detail::stopped(v)) v.visit_expr(*k.value);
 }
 
 template <class V>
 void walk_withitem(V& v, const WithItem& w) {
-  v.visit_expr(*w.context_expr);
+  if (!detail::stopped(v)) v.visit_expr(*w.context_expr);
   detail::visit_opt(v, w.optional_vars);
 }
 
@@ -71,14 +77,14 @@ void walk_excepthandler(V& v, const ExceptHandler& h) {
 
 template <class V>
 void walk_comprehension(V& v, const Comprehension& c) {
-  v.visit_expr(*c.target);
-  v.visit_expr(*c.iter);
+  if (!detail::stopped(v)) v.visit_expr(*c.target);
+  if (!detail::stopped(v)) v.visit_expr(*c.iter);
   detail::visit_exprs(v, c.ifs);
 }
 
 template <class V>
 void walk_match_case(V& v, const MatchCase& c) {
-  v.visit_pattern(*c.pattern);
+  if (!detail::stopped(v)) v.visit_pattern(*c.pattern);
   detail::visit_opt(v, c.guard);
   detail::visit_body(v, c.body);
 }
@@ -92,20 +98,20 @@ void walk_stmt(V& v, const Stmt& s) {
     case StmtKind::FunctionDef:
     case StmtKind::AsyncFunctionDef: {
       const auto& n = static_cast<const FunctionDef&>(s);
-      v.visit_arguments(*n.args);
+      if (!detail::stopped(v)) v.visit_arguments(*n.args);
       visit_body(v, n.body);  // the body before the decorators
       visit_exprs(v, n.decorator_list);
       visit_opt(v, n.returns);
-      for (const TypeParam* t : n.type_params) v.visit_type_param(*t);
+      for (const TypeParam* t : n.type_params) if (!detail::stopped(v)) v.visit_type_param(*t);
       return;
     }
     case StmtKind::ClassDef: {
       const auto& n = static_cast<const ClassDef&>(s);
       visit_exprs(v, n.bases);
-      for (const Keyword* k : n.keywords) v.visit_keyword(*k);
+      for (const Keyword* k : n.keywords) if (!detail::stopped(v)) v.visit_keyword(*k);
       visit_body(v, n.body);
       visit_exprs(v, n.decorator_list);
-      for (const TypeParam* t : n.type_params) v.visit_type_param(*t);
+      for (const TypeParam* t : n.type_params) if (!detail::stopped(v)) v.visit_type_param(*t);
       return;
     }
     case StmtKind::Return:
@@ -117,48 +123,48 @@ void walk_stmt(V& v, const Stmt& s) {
     case StmtKind::Assign: {
       const auto& n = static_cast<const Assign&>(s);
       visit_exprs(v, n.targets);
-      v.visit_expr(*n.value);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
       return;
     }
     case StmtKind::TypeAlias: {
       const auto& n = static_cast<const TypeAlias&>(s);
-      v.visit_expr(*n.name);
-      for (const TypeParam* t : n.type_params) v.visit_type_param(*t);
-      v.visit_expr(*n.value);
+      if (!detail::stopped(v)) v.visit_expr(*n.name);
+      for (const TypeParam* t : n.type_params) if (!detail::stopped(v)) v.visit_type_param(*t);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
       return;
     }
     case StmtKind::AugAssign: {
       const auto& n = static_cast<const AugAssign&>(s);
-      v.visit_expr(*n.target);
-      v.visit_expr(*n.value);
+      if (!detail::stopped(v)) v.visit_expr(*n.target);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
       return;
     }
     case StmtKind::AnnAssign: {
       const auto& n = static_cast<const AnnAssign&>(s);
-      v.visit_expr(*n.target);
-      v.visit_expr(*n.annotation);
+      if (!detail::stopped(v)) v.visit_expr(*n.target);
+      if (!detail::stopped(v)) v.visit_expr(*n.annotation);
       visit_opt(v, n.value);
       return;
     }
     case StmtKind::For:
     case StmtKind::AsyncFor: {
       const auto& n = static_cast<const For&>(s);
-      v.visit_expr(*n.target);
-      v.visit_expr(*n.iter);
+      if (!detail::stopped(v)) v.visit_expr(*n.target);
+      if (!detail::stopped(v)) v.visit_expr(*n.iter);
       visit_body(v, n.body);
       visit_body(v, n.orelse);
       return;
     }
     case StmtKind::While: {
       const auto& n = static_cast<const While&>(s);
-      v.visit_expr(*n.test);
+      if (!detail::stopped(v)) v.visit_expr(*n.test);
       visit_body(v, n.body);
       visit_body(v, n.orelse);
       return;
     }
     case StmtKind::If: {
       const auto& n = static_cast<const If&>(s);
-      v.visit_expr(*n.test);
+      if (!detail::stopped(v)) v.visit_expr(*n.test);
       visit_body(v, n.body);
       visit_body(v, n.orelse);
       return;
@@ -166,14 +172,14 @@ void walk_stmt(V& v, const Stmt& s) {
     case StmtKind::With:
     case StmtKind::AsyncWith: {
       const auto& n = static_cast<const With&>(s);
-      for (const WithItem* w : n.items) v.visit_withitem(*w);
+      for (const WithItem* w : n.items) if (!detail::stopped(v)) v.visit_withitem(*w);
       visit_body(v, n.body);
       return;
     }
     case StmtKind::Match: {
       const auto& n = static_cast<const Match&>(s);
-      v.visit_expr(*n.subject);
-      for (const MatchCase* c : n.cases) v.visit_match_case(*c);
+      if (!detail::stopped(v)) v.visit_expr(*n.subject);
+      for (const MatchCase* c : n.cases) if (!detail::stopped(v)) v.visit_match_case(*c);
       return;
     }
     case StmtKind::Raise: {
@@ -186,19 +192,19 @@ void walk_stmt(V& v, const Stmt& s) {
     case StmtKind::TryStar: {
       const auto& n = static_cast<const Try&>(s);
       visit_body(v, n.body);
-      for (const ExceptHandler* h : n.handlers) v.visit_excepthandler(*h);
+      for (const ExceptHandler* h : n.handlers) if (!detail::stopped(v)) v.visit_excepthandler(*h);
       visit_body(v, n.orelse);
       visit_body(v, n.finalbody);
       return;
     }
     case StmtKind::Assert: {
       const auto& n = static_cast<const Assert&>(s);
-      v.visit_expr(*n.test);
+      if (!detail::stopped(v)) v.visit_expr(*n.test);
       visit_opt(v, n.msg);
       return;
     }
     case StmtKind::Expr:
-      v.visit_expr(*static_cast<const ExprStmt&>(s).value);
+      if (!detail::stopped(v)) v.visit_expr(*static_cast<const ExprStmt&>(s).value);
       return;
     case StmtKind::Import:
     case StmtKind::ImportFrom:
@@ -221,30 +227,30 @@ void walk_expr(V& v, const Expr& e) {
       return;
     case ExprKind::NamedExpr: {
       const auto& n = static_cast<const NamedExpr&>(e);
-      v.visit_expr(*n.target);
-      v.visit_expr(*n.value);
+      if (!detail::stopped(v)) v.visit_expr(*n.target);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
       return;
     }
     case ExprKind::BinOp: {
       const auto& n = static_cast<const BinOp&>(e);
-      v.visit_expr(*n.left);
-      v.visit_expr(*n.right);
+      if (!detail::stopped(v)) v.visit_expr(*n.left);
+      if (!detail::stopped(v)) v.visit_expr(*n.right);
       return;
     }
     case ExprKind::UnaryOp:
-      v.visit_expr(*static_cast<const UnaryOp&>(e).operand);
+      if (!detail::stopped(v)) v.visit_expr(*static_cast<const UnaryOp&>(e).operand);
       return;
     case ExprKind::Lambda: {
       const auto& n = static_cast<const Lambda&>(e);
-      v.visit_arguments(*n.args);
-      v.visit_expr(*n.body);
+      if (!detail::stopped(v)) v.visit_arguments(*n.args);
+      if (!detail::stopped(v)) v.visit_expr(*n.body);
       return;
     }
     case ExprKind::IfExp: {
       const auto& n = static_cast<const IfExp&>(e);
-      v.visit_expr(*n.test);
-      v.visit_expr(*n.body);
-      v.visit_expr(*n.orelse);
+      if (!detail::stopped(v)) v.visit_expr(*n.test);
+      if (!detail::stopped(v)) v.visit_expr(*n.body);
+      if (!detail::stopped(v)) v.visit_expr(*n.orelse);
       return;
     }
     case ExprKind::Dict: {
@@ -260,48 +266,48 @@ void walk_expr(V& v, const Expr& e) {
     case ExprKind::SetComp:
     case ExprKind::GeneratorExp: {
       const auto& n = static_cast<const SeqComp&>(e);
-      v.visit_expr(*n.elt);
-      for (const Comprehension* c : n.generators) v.visit_comprehension(*c);
+      if (!detail::stopped(v)) v.visit_expr(*n.elt);
+      for (const Comprehension* c : n.generators) if (!detail::stopped(v)) v.visit_comprehension(*c);
       return;
     }
     case ExprKind::DictComp: {
       const auto& n = static_cast<const DictComp&>(e);
-      v.visit_expr(*n.key);
-      v.visit_expr(*n.value);
-      for (const Comprehension* c : n.generators) v.visit_comprehension(*c);
+      if (!detail::stopped(v)) v.visit_expr(*n.key);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
+      for (const Comprehension* c : n.generators) if (!detail::stopped(v)) v.visit_comprehension(*c);
       return;
     }
     case ExprKind::Await:
-      v.visit_expr(*static_cast<const Await&>(e).value);
+      if (!detail::stopped(v)) v.visit_expr(*static_cast<const Await&>(e).value);
       return;
     case ExprKind::Yield:
       visit_opt(v, static_cast<const Yield&>(e).value);
       return;
     case ExprKind::YieldFrom:
-      v.visit_expr(*static_cast<const YieldFrom&>(e).value);
+      if (!detail::stopped(v)) v.visit_expr(*static_cast<const YieldFrom&>(e).value);
       return;
     case ExprKind::Compare: {
       const auto& n = static_cast<const Compare&>(e);
-      v.visit_expr(*n.left);
+      if (!detail::stopped(v)) v.visit_expr(*n.left);
       visit_exprs(v, n.comparators);
       return;
     }
     case ExprKind::Call: {
       const auto& n = static_cast<const Call&>(e);
-      v.visit_expr(*n.func);
+      if (!detail::stopped(v)) v.visit_expr(*n.func);
       visit_exprs(v, n.args);
-      for (const Keyword* k : n.keywords) v.visit_keyword(*k);
+      for (const Keyword* k : n.keywords) if (!detail::stopped(v)) v.visit_keyword(*k);
       return;
     }
     case ExprKind::FormattedValue: {
       const auto& n = static_cast<const FormattedValue&>(e);
-      v.visit_expr(*n.value);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
       visit_opt(v, n.format_spec);
       return;
     }
     case ExprKind::Interpolation: {
       const auto& n = static_cast<const Interpolation&>(e);
-      v.visit_expr(*n.value);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
       visit_opt(v, n.format_spec);
       return;
     }
@@ -312,16 +318,16 @@ void walk_expr(V& v, const Expr& e) {
       visit_exprs(v, static_cast<const TemplateStr&>(e).values);
       return;
     case ExprKind::Attribute:
-      v.visit_expr(*static_cast<const Attribute&>(e).value);
+      if (!detail::stopped(v)) v.visit_expr(*static_cast<const Attribute&>(e).value);
       return;
     case ExprKind::Subscript: {
       const auto& n = static_cast<const Subscript&>(e);
-      v.visit_expr(*n.value);
-      v.visit_expr(*n.slice);
+      if (!detail::stopped(v)) v.visit_expr(*n.value);
+      if (!detail::stopped(v)) v.visit_expr(*n.slice);
       return;
     }
     case ExprKind::Starred:
-      v.visit_expr(*static_cast<const Starred&>(e).value);
+      if (!detail::stopped(v)) v.visit_expr(*static_cast<const Starred&>(e).value);
       return;
     case ExprKind::List:
       visit_exprs(v, static_cast<const List&>(e).elts);
@@ -346,30 +352,30 @@ template <class V>
 void walk_pattern(V& v, const Pattern& p) {
   switch (p.kind) {
     case PatternKind::MatchValue:
-      v.visit_expr(*static_cast<const MatchValue&>(p).value);
+      if (!detail::stopped(v)) v.visit_expr(*static_cast<const MatchValue&>(p).value);
       return;
     case PatternKind::MatchSequence:
-      for (const Pattern* x : static_cast<const MatchSequence&>(p).patterns) v.visit_pattern(*x);
+      for (const Pattern* x : static_cast<const MatchSequence&>(p).patterns) if (!detail::stopped(v)) v.visit_pattern(*x);
       return;
     case PatternKind::MatchOr:
-      for (const Pattern* x : static_cast<const MatchOr&>(p).patterns) v.visit_pattern(*x);
+      for (const Pattern* x : static_cast<const MatchOr&>(p).patterns) if (!detail::stopped(v)) v.visit_pattern(*x);
       return;
     case PatternKind::MatchMapping: {
       const auto& n = static_cast<const MatchMapping&>(p);
       detail::visit_exprs(v, n.keys);
-      for (const Pattern* x : n.patterns) v.visit_pattern(*x);
+      for (const Pattern* x : n.patterns) if (!detail::stopped(v)) v.visit_pattern(*x);
       return;
     }
     case PatternKind::MatchClass: {
       const auto& n = static_cast<const MatchClass&>(p);
-      v.visit_expr(*n.cls);
-      for (const Pattern* x : n.patterns) v.visit_pattern(*x);
-      for (const Pattern* x : n.kwd_patterns) v.visit_pattern(*x);
+      if (!detail::stopped(v)) v.visit_expr(*n.cls);
+      for (const Pattern* x : n.patterns) if (!detail::stopped(v)) v.visit_pattern(*x);
+      for (const Pattern* x : n.kwd_patterns) if (!detail::stopped(v)) v.visit_pattern(*x);
       return;
     }
     case PatternKind::MatchAs: {
       const auto& n = static_cast<const MatchAs&>(p);
-      if (n.pattern) v.visit_pattern(*n.pattern);
+      if (n.pattern && !detail::stopped(v)) v.visit_pattern(*n.pattern);
       return;
     }
     case PatternKind::MatchSingleton:
@@ -381,6 +387,10 @@ void walk_pattern(V& v, const Pattern& p) {
 // The traversal interface. Every default visits the node's children in field order.
 class Visitor {
  public:
+  // Set by a pass that has found what it looked for: the walks then skip every visit
+  // still to come (the current override returns normally).
+  bool stop = false;
+
   virtual ~Visitor() = default;
   virtual void visit_stmt(const Stmt& s) { walk_stmt(*this, s); }
   virtual void visit_expr(const Expr& e) { walk_expr(*this, e); }
@@ -396,8 +406,42 @@ class Visitor {
 
   // Every statement of a module, in order.
   void visit_module(const Module& m) {
-    for (const Stmt* s : m.body) visit_stmt(*s);
+    for (const Stmt* s : m.body) {
+      if (stop) return;
+      visit_stmt(*s);
+    }
   }
 };
+
+namespace detail {
+// Hands each direct child expression to `f` (through arguments, keywords and
+// comprehensions, which hold expressions but are not expressions themselves).
+template <class F>
+struct ChildExprs {
+  F& f;
+  bool stop = false;
+  void visit_expr(const Expr& e) { stop = !f(e); }
+  void visit_stmt(const Stmt&) {}
+  void visit_pattern(const Pattern&) {}
+  void visit_arguments(const Arguments& a) { walk_arguments(*this, a); }
+  void visit_arg(const Arg& a) { walk_arg(*this, a); }
+  void visit_withitem(const WithItem& w) { walk_withitem(*this, w); }
+  void visit_type_param(const TypeParam& t) { walk_type_param(*this, t); }
+  void visit_excepthandler(const ExceptHandler&) {}
+  void visit_keyword(const Keyword& k) { walk_keyword(*this, k); }
+  void visit_comprehension(const Comprehension& c) { walk_comprehension(*this, c); }
+  void visit_match_case(const MatchCase&) {}
+};
+}  // namespace detail
+
+// Calls `f` on each direct child expression of `e` in field order while it returns
+// true; false when some call returned false. Checks that treat most expressions
+// alike (recurse, stop at the first error) handle the rest with this.
+template <class F>
+bool each_child_expr(const Expr& e, F&& f) {
+  detail::ChildExprs<F> children{f};
+  walk_expr(children, e);
+  return !children.stop;
+}
 
 }  // namespace tw::tree

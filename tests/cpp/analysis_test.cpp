@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 #include <variant>
 
 #include "engine/analysis.h"
-#include "engine/rules.h"
+#include "rules/context.h"
 #include "support/fault.h"
 #include "support/grammar.h"
 
 using namespace tw;
 using namespace tw::engine;
+using tw::rules::Context;
+using tw::rules::Rule;
 
 constexpr tw::Grammar G = tw::Grammar::Py312;
 
@@ -91,6 +95,30 @@ TEST(Analyze, AFaultInARuleGivesTheSingleTW000Row) {
   EXPECT_EQ(rows[0].severity, "error");
   EXPECT_EQ(rows[0].message, INTERNAL_ERROR_MESSAGE);
   EXPECT_EQ(std::pair(rows[0].line, rows[0].column), std::pair(std::size_t{1}, std::size_t{1}));
+}
+
+// The real rules on a file that gives findings, then a fault: in the facts (through
+// the test hook) or in a rule after all the others have filed.
+TEST(Analyze, AFaultAroundTheRealRulesReplacesTheirFindings) {
+  const std::string text = "import os\nx = os.getcwd()\ndef f(a, b):\n    return a\n";
+  Settings settings;
+  settings.profile = "strict";
+  settings.select = {"TW"};
+  settings.line_length = 100;
+  const Rows found = std::get<Rows>(analyze_text("a.py", text, settings, G));
+  ASSERT_GT(found.size(), 5u);  // the file is far from clean
+
+  std::vector<Rule> table(tw::rules::rules().begin(), tw::rules::rules().end());
+  table.push_back({"fail", fail});
+  const Rows tw000{{"a.py", 1, 1, "TW000", "error", std::string(INTERNAL_ERROR_MESSAGE)}};
+  EXPECT_EQ(std::get<Rows>(analyze_text("a.py", text, settings, G, table)), tw000);
+  EXPECT_EQ(std::get<Rows>(analyze_text("a.py", text, settings, G, tw::rules::rules(),
+                                        [] { tw::fault("facts went wrong"); })),
+            tw000);
+  // Any exception, not only the engine's own faults.
+  EXPECT_EQ(std::get<Rows>(analyze_text("a.py", text, settings, G, tw::rules::rules(),
+                                        [] { throw std::out_of_range("index"); })),
+            tw000);
 }
 
 TEST(Analyze, ACompilingFileGivesRows) {

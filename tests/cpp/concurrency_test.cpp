@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/analysis.h"
-#include "text/source.h"
 #include "lexer/lexer.h"
 #include "stress/reproducers.h"
 #include "stress/stages.h"
+#include "text/source.h"
 
 namespace {
 

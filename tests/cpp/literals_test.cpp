@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tree/float_repr.h"
 #include "parser/literals.h"
 #include "text/unicode.h"
+#include "tree/float_repr.h"
 
 namespace tw::text {}
 namespace tw::tree {}

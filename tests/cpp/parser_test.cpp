@@ -151,7 +151,7 @@ TEST(ParserComments, EveryCommentRangeInSourceOrder) {
 
 TEST(ParserTokens, PreparedArraysKeepIdentitiesDepthsAndCPythonsEndPositions) {
   std::string text = "match (a) if b:  # c\n    type\n";
-  auto p = Parser::new_version(text, Grammar::Py313);
+  auto p = Parser::tokenized(text, Grammar::Py313);
   const TokenArrays& t = p.tokens();
   // match ( a ) if b : Newline Indent type Newline Dedent EndMarker
   ASSERT_EQ(t.size(), 13u);

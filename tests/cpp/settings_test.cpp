@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "support/settings.h"
 #include "rules/words.h"
-#include "text/word_list.h"
 #include "support/data.h"
+#include "support/settings.h"
+#include "text/word_list.h"
 
 using namespace tw;
 using namespace tw::text;

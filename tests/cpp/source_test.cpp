@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "text/source.h"
 #include "support/fault.h"
+#include "text/source.h"
 
 using namespace tw;
 using namespace tw::text;
-
 
 namespace tw::engine {
 void PrintTo(const Position& p, std::ostream* out) { *out << p.line << ":" << p.column; }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "compile/compile.h"
-#include "parser/parse.h"
 #include "compile/symtable.h"
+#include "parser/parse.h"
 
 namespace tw::compile {
 namespace {

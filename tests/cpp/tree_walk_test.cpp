@@ -94,6 +94,25 @@ TEST(Visitor, FunctionBodyBeforeDecoratorsAndCallKeywordsLast) {
   EXPECT_EQ(r.seen, (std::vector<std::string>{"x", "t", "y", "z", "w", "d", "r"}));
 }
 
+TEST(Visitor, StopEndsTheWalkAtOnce) {
+  // def f(x: t) -> r: y(z, k=w); the walk stops at the first name `z` in the body.
+  TreeBuilder b;
+  Expr* call = new_node<Call>(b.arena, b.at, b.name("y"), b.list<Expr*>({b.name("z")}),
+                              b.list<Keyword*>({b.keyword("k", b.name("w"))}));
+  Stmt* def = new_node<FunctionDef>(b.arena, b.at, b.arena.str("f"), b.arguments({}, {b.arg("x", b.name("t"))}),
+                                    b.list<Stmt*>({b.expr_stmt(call)}), b.list<Expr*>({b.name("d")}), b.name("r"),
+                                    OptText{}, Array<TypeParam*>{});
+  Module m = b.module({def, b.expr_stmt(b.name("after"))});
+  struct UntilZ : Recorder {
+    void visit_expr(const Expr& e) override {
+      Recorder::visit_expr(e);
+      if (!seen.empty() && seen.back() == "z") stop = true;
+    }
+  } r;
+  r.visit_module(m);
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"x", "t", "y", "z"}));
+}
+
 TEST(Visitor, MatchCasesAndPatterns) {
   // match s:
   //     case C(p, k=q) if g: body

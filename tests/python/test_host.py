@@ -1,10 +1,9 @@
-"""The host package: settings defaults and checks, CPython's verdict, the command line."""
+"""The host package: settings defaults and checks, CPython's verdict."""
 
 import warnings
 
 import pytest
 
-from tidewright.cli import main
 from tidewright.models import Settings
 from tidewright.validation import compile_error_tuple
 
@@ -42,25 +41,3 @@ def test_compile_error_tuple_with_warnings_as_errors():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert compile_error_tuple("x = '\\d'\n", "a.py") is None
-
-
-def test_check_command_reports_rows(tmp_path, capsys):
-    (tmp_path / "pkg").mkdir()
-    (tmp_path / "pkg" / "broken.py").write_text("def f(:\n    pass\n")
-    (tmp_path / "pkg" / "latin.py").write_bytes(b"s = '\xe9'\n")
-    (tmp_path / "pkg" / "notes.txt").write_text("not python (\n")
-    (tmp_path / ".hidden").mkdir()
-    (tmp_path / ".hidden" / "skipped.py").write_text("def (\n")
-    status = main(["check", str(tmp_path)])
-    out = capsys.readouterr().out.splitlines()
-    assert out == [
-        f"{tmp_path / 'pkg' / 'broken.py'}:1:7: TW001 invalid syntax",
-        f"{tmp_path / 'pkg' / 'latin.py'}:1:1: TW002 File is not UTF-8 or declares another encoding.",
-    ]
-    assert status == 1
-
-
-def test_check_command_unreadable_path(tmp_path, capsys):
-    status = main(["check", str(tmp_path / "missing.py")])
-    assert status == 2
-    assert "missing.py" in capsys.readouterr().err

@@ -187,8 +187,8 @@ def twc_with_check_syntax():
     twc = os.environ.get("TWC")
     if not twc or not os.access(twc, os.X_OK):
         return None
-    usage = subprocess.run([twc], capture_output=True, text=True).stderr
-    return twc if any(line.split()[:1] == ["check-syntax"] for line in usage.splitlines()) else None
+    answer = subprocess.run([twc, "check-syntax", "--help"], capture_output=True, text=True)
+    return twc if answer.returncode == 0 else None
 
 
 @pytest.mark.parametrize("name, n", CASES)

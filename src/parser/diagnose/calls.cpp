@@ -203,10 +203,7 @@ bool Parser::keyword_arguments(ArgShape& shape) {
   return miss(start);
 }
 
-bool Parser::arguments_shape(ArgShape& shape) {
-  const std::size_t start = pos_;
-  shape = ArgShape{};
-  std::size_t n = 0;
+bool Parser::positional_arguments(ArgShape& shape, std::size_t& n) {
   while (true) {
     std::size_t before = pos_;
     if (n && !eat(Comma)) break;
@@ -217,6 +214,14 @@ bool Parser::arguments_shape(ArgShape& shape) {
     }
     ++n;
   }
+  return true;
+}
+
+bool Parser::arguments_shape(ArgShape& shape) {
+  const std::size_t start = pos_;
+  shape = ArgShape{};
+  std::size_t n = 0;
+  if (!positional_arguments(shape, n)) return false;
   if (n) {
     std::size_t before = pos_;
     if (!(eat(Comma) && keyword_arguments(shape))) {
@@ -257,16 +262,7 @@ bool Parser::check_call_arguments(bool call) {
   // `*` after `**` (right after the keyword arguments).
   {
     std::size_t n = 0;
-    while (true) {
-      std::size_t before = pos_;
-      if (n && !eat(Comma)) break;
-      if (!positional_argument(shape)) {
-        if (raised()) return false;
-        pos_ = before;
-        break;
-      }
-      ++n;
-    }
+    if (!positional_arguments(shape, n)) return false;
     bool read = n ? eat(Comma) && keyword_arguments(shape) : keyword_arguments(shape);
     if (raised()) return false;
     if (read && at(Comma)) {

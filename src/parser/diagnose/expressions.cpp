@@ -44,7 +44,7 @@ bool Parser::check_expression() {
 }
 
 bool Parser::check_string_gap() {
-  if (version_ < 2 || kind() != Kind::String) return true;
+  if (grammar_ < Grammar::Py314 || kind() != Kind::String) return true;
   const std::size_t start = pos_;
   bump();
   Expr* middle = quietly([&] { return leniently([&] { return expression(); }); });
@@ -54,7 +54,7 @@ bool Parser::check_string_gap() {
 }
 
 bool Parser::check_not_after_operator(bool binary_operator) {
-  if (version_ < 1) return true;
+  if (grammar_ < Grammar::Py313) return true;
   const std::size_t start = pos_;
   bump();
   const std::size_t at_not = pos_;
@@ -135,7 +135,7 @@ bool Parser::check_missing_comma() {
 
 bool Parser::soft_keyword_like(std::string_view name) const {
   for (std::string_view soft : {"_", "case", "match", "type"}) {
-    if (version_ >= 2 ? name == soft : !name.empty() && soft.starts_with(name)) return true;
+    if (grammar_ >= Grammar::Py314 ? name == soft : !name.empty() && soft.starts_with(name)) return true;
   }
   return false;
 }
@@ -174,7 +174,7 @@ bool Parser::check_legacy_call() {
 }
 
 bool Parser::check_statement_in_conditional() {
-  if (version_ < 2) return true;
+  if (grammar_ < Grammar::Py314) return true;
   Code c = code();
   if ((c != KwPass && c != KwBreak && c != KwContinue) || code_ahead(1) != KwIf) return true;
   const std::size_t start = pos_;

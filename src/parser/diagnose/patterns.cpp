@@ -13,10 +13,10 @@ bool Parser::check_as_pattern_target() {
   Code after = code_ahead(1);
   bool capture = at_name() && after != Dot && after != LPar && after != Equal;
   // Before 3.14 only a target that does not begin with a name is worded.
-  if (version_ < 2 ? at_name() : capture) return true;
+  if (grammar_ < Grammar::Py314 ? at_name() : capture) return true;
   const std::size_t start = pos_;
   if (Expr* e = expression()) {
-    if (version_ < 2) return specific("invalid pattern target", e->loc.line, e->loc.col);
+    if (grammar_ < Grammar::Py314) return specific("invalid pattern target", e->loc.line, e->loc.col);
     return specific("cannot use " + std::string(expr_name(*e)) + " as pattern target", e->loc.line, e->loc.col);
   }
   return rewind(start);

@@ -25,18 +25,18 @@ bool Parser::check_import() {
   if (names && eat(KwFrom) && dotted_name())
     return error_at_token(start, "Did you mean to use 'from ... import ...' instead?");
   if (!rewind(start)) return false;
-  if (version_ >= 1 && kind_ahead(1) == Kind::Newline)
+  if (grammar_ >= Grammar::Py313 && kind_ahead(1) == Kind::Newline)
     return error_at_token(start + 1, "Expected one or more names after 'import'");
   return true;
 }
 
 bool Parser::check_import_names() {
-  if (version_ >= 1 && kind() == Kind::Newline) return error("Expected one or more names after 'import'");
+  if (grammar_ >= Grammar::Py313 && kind() == Kind::Newline) return error("Expected one or more names after 'import'");
   return true;
 }
 
 bool Parser::check_import_target() {
-  if (version_ < 2) return true;
+  if (grammar_ < Grammar::Py314) return true;
   Code after = code_ahead(1);
   if (at_name() && (after == Comma || after == RPar || after == Semi || kind_ahead(1) == Kind::Newline)) return true;
   const std::size_t start = pos_;
@@ -97,8 +97,8 @@ bool Parser::check_except_types(const Expr* first) {
     if (as) bump();
     else read = false;
   }
-  if (read && at(Colon) && (version_ < 2 || as)) {
-    return specific(version_ < 2 ? "multiple exception types must be parenthesized"
+  if (read && at(Colon) && (grammar_ < Grammar::Py314 || as)) {
+    return specific(grammar_ < Grammar::Py314 ? "multiple exception types must be parenthesized"
                                  : "multiple exception types must be parenthesized when using 'as'",
                     first->loc.line, first->loc.col);
   }
@@ -139,7 +139,7 @@ bool Parser::check_mixed_handlers(bool star_block) {
 // ------------------------------------------------------------------ else
 
 bool Parser::check_elif_after_else() {
-  if (version_ >= 2 && at(KwElif)) return error("'elif' block follows an 'else' block");
+  if (grammar_ >= Grammar::Py314 && at(KwElif)) return error("'elif' block follows an 'else' block");
   return true;
 }
 

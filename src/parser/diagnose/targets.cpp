@@ -215,7 +215,7 @@ bool Parser::check_assignment() {
 bool Parser::check_for_targets(std::size_t start, bool clause) {
   pos_ = start;
   error_.reset();
-  if (clause && version_ >= 1) {
+  if (clause && grammar_ >= Grammar::Py313) {
     // The variables of a comprehension clause without `in` after them.
     bool read = false;
     while (binary(1)) {

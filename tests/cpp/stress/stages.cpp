@@ -5,20 +5,22 @@
 #include <tuple>
 #include <variant>
 
-#include "engine/analysis.h"
-#include "format/format.h"
-#include "compile/front_end.h"
-#include "support/findings.h"
-#include "support/settings.h"
-#include "text/source.h"
-#include "lexer/lexer.h"
-#include "tree/arena.h"
 #include "compile/compile.h"
-#include "tree/dump.h"
+#include "compile/front_end.h"
+#include "engine/analysis.h"
+#include "engine/lint.h"
+#include "format/format.h"
+#include "lexer/lexer.h"
+#include "lint/lexical.h"
 #include "parser/literals.h"
 #include "parser/parse.h"
-#include "tree/visitor.h"
+#include "support/findings.h"
 #include "support/grammar.h"
+#include "support/settings.h"
+#include "text/source.h"
+#include "tree/arena.h"
+#include "tree/dump.h"
+#include "tree/visitor.h"
 
 namespace tw::stress {
 namespace {
@@ -249,7 +251,58 @@ Problems analyze_stage(std::string_view raw) {
     auto first = engine::analyze(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
     auto again = engine::analyze(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
     if (first != again) problems.push_back(where(GRAMMARS[i], "two analyses of the same bytes differ"));
-    if (auto* rows = std::get_if<tw::Rows>(&first)) check_rows(*rows, PATHS[i], last_line, GRAMMARS[i], problems);
+    if (auto* rows = std::get_if<tw::Rows>(&first)) {
+      check_rows(*rows, PATHS[i], last_line, GRAMMARS[i], problems);
+      // TW000 is the contained fault of a fact or a rule: a fault all the same.
+      if (!rows->empty() && rows->front().code == "TW000")
+        problems.push_back(where(GRAMMARS[i], "the facts or a rule faulted (TW000)"));
+    }
+  }
+  return problems;
+}
+
+// The lint road on every grammar, with every family selected (so the token stream is
+// kept): the same rows twice, rows inside the text and in order; the kept tokens cover
+// the text in order and hold exactly the comments; the lexical report with keep-going
+// on (the E721 use) runs too.
+Problems lint_stage(std::string_view raw) {
+  Problems problems;
+  static const tw::Settings SETTINGS = engine::lint_settings({"E", "F", "W", "TC"}, {});
+  static constexpr std::array<std::string_view, 3> PATHS = {"a.py", "pkg/__init__.py", "stub.pyi"};
+  const auto text = text::decode_source(raw);
+  const std::size_t last_line = text ? line_count(*text) + 1 : 1;
+  for (std::size_t i = 0; i < GRAMMARS.size(); ++i) {
+    auto first = engine::lint_file(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
+    auto again = engine::lint_file(PATHS[i], raw, SETTINGS, GRAMMARS[i]);
+    if (first != again) problems.push_back(where(GRAMMARS[i], "two lints of the same bytes differ"));
+    if (first) check_rows(*first, PATHS[i], last_line, GRAMMARS[i], problems);
+    if (!text || !first) continue;
+    auto fe = compile::front_end(*text, GRAMMARS[i], compile::Stage::Compile,
+                                 {.comments = true, .symbol_tables = true, .tokens = true});
+    if (!fe) {
+      problems.push_back(where(GRAMMARS[i], "the lint road linted a text the front end refuses"));
+      continue;
+    }
+    std::vector<text::CommentRange> comments;
+    std::size_t end = 0, comment = 0;
+    for (const auto& t : fe->tokens) {
+      if (t.start < end && t.kind != lexer::Kind::Dedent && t.kind != lexer::Kind::EndMarker)
+        problems.push_back(where(GRAMMARS[i], "kept tokens overlap or go back"));
+      if (t.end > text->size() || t.start > t.end) problems.push_back(where(GRAMMARS[i], "a kept token lies outside"));
+      end = std::max<std::size_t>(end, t.end);
+      if (t.kind == lexer::Kind::Comment) {
+        if (comment >= fe->comments.size() || fe->comments[comment] != parser::Span{t.start, t.end})
+          problems.push_back(where(GRAMMARS[i], "kept comment tokens differ from the comments"));
+        ++comment;
+      }
+    }
+    if (comment != fe->comments.size()) problems.push_back(where(GRAMMARS[i], "comments missing among the kept tokens"));
+    for (auto [s, e] : fe->comments) comments.push_back({s, e});
+    auto source = text::SourceFile::make(*text, comments);
+    auto report = lint::analyze_with(fe->module->body, source, comments, *fe->tables, /*keep_going=*/true);
+    for (const auto& read : report.reads)
+      if (read.line < 1 || read.line > last_line || read.column < 1 || read.scope >= report.scopes.size())
+        problems.push_back(where(GRAMMARS[i], "a lexical read lies outside the text or its scopes"));
   }
   return problems;
 }
@@ -340,7 +393,7 @@ tw::Settings every_rule() {
 
 const std::vector<Stage>& all_stages() {
   static const std::vector<Stage> STAGES = {Stage::Tokenize, Stage::Literals, Stage::Parse, Stage::Compile,
-                                               Stage::Analyze, Stage::Format};
+                                               Stage::Analyze, Stage::Lint, Stage::Format};
   return STAGES;
 }
 
@@ -351,6 +404,7 @@ std::string_view stage_name(Stage stage) {
     case Stage::Parse: return "parse";
     case Stage::Compile: return "compile";
     case Stage::Analyze: return "analyze";
+    case Stage::Lint: return "lint";
     case Stage::Format: return "format";
   }
   return "?";
@@ -364,6 +418,7 @@ std::optional<Stage> stage_named(std::string_view name) {
 
 std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
   if (stage == Stage::Analyze) return analyze_stage(raw);
+  if (stage == Stage::Lint) return lint_stage(raw);
   // The front end sees decoded text without NUL characters (the analysis refuses
   // those before tokenizing): the same holds here.
   const auto text = text::decode_source(raw);
@@ -374,7 +429,9 @@ std::vector<std::string> run_stage(Stage stage, std::string_view raw) {
     case Stage::Parse: return parse_stage(*text);
     case Stage::Compile: return compile_stage(*text);
     case Stage::Format: return format_stage(*text);
-    case Stage::Analyze: break;
+    case Stage::Analyze:
+    case Stage::Lint:
+      break;
   }
   return {};
 }

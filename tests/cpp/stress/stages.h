@@ -12,7 +12,7 @@
 
 namespace tw::stress {
 
-enum class Stage { Tokenize, Literals, Parse, Compile, Analyze, Format };
+enum class Stage { Tokenize, Literals, Parse, Compile, Analyze, Lint, Format };
 
 // Every stage, in the order the input travels through the front end.
 const std::vector<Stage>& all_stages();

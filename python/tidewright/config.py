@@ -1,0 +1,163 @@
+"""The `[tool.tidewright]` table of the nearest pyproject.toml.
+
+Keys (kebab-case, all optional):
+
+    select, ignore          lists of code prefixes
+    profile                 "default" or "strict"
+    line-length, function-preferred-lines, function-max-lines, main-max-lines
+                            non-negative integers (the limits of TW101, TW501-TW503)
+    format-width            wrap width of `tidewright format` (none: no wrapping)
+    exclude                 glob patterns of files and folders to skip, relative to
+                            the folder of the pyproject.toml (added to the built-in list)
+    per-file-ignores        a table: glob pattern -> list of code prefixes ignored in
+                            the files that match it
+
+Command-line flags win over the file.
+"""
+
+import os
+import tomllib
+from dataclasses import dataclass, field
+from fnmatch import fnmatchcase
+
+SIZE_KEYS = ("line-length", "function-preferred-lines", "function-max-lines", "main-max-lines")
+LIST_KEYS = ("select", "ignore", "exclude")
+KNOWN_KEYS = (*LIST_KEYS, "profile", *SIZE_KEYS, "format-width", "per-file-ignores")
+
+
+class ConfigError(Exception):
+    """A configuration file that cannot be used (exit status 2)."""
+
+
+@dataclass
+class Config:
+    path: str | None = None  # the pyproject.toml read, if any
+    root: str = "."  # the folder that patterns are relative to
+    values: dict = field(default_factory=dict)  # the keys as given, validated
+
+    def get(self, key, default=None):
+        return self.values.get(key, default)
+
+    def per_file_ignores(self, path):
+        """The code prefixes ignored in `path` by `per-file-ignores`."""
+        table = self.values.get("per-file-ignores", {})
+        if not table:
+            return []
+        rel, name = relative(path, self.root), os.path.basename(path)
+        codes = []
+        for pattern, ignored in table.items():
+            if matches(pattern, rel, name):
+                codes.extend(ignored)
+        return codes
+
+
+def relative(path, root):
+    """`path` relative to `root`, with forward slashes (the path itself when it lies
+    outside `root`)."""
+    absolute = os.path.abspath(path)
+    try:
+        rel = os.path.relpath(absolute, root)
+    except ValueError:  # another drive
+        rel = absolute
+    if rel.startswith(".."):
+        rel = absolute
+    return rel.replace(os.sep, "/")
+
+
+def matches(pattern, rel, name):
+    """A glob pattern matches a path when it matches the whole relative path, a
+    leading part of it (a folder), or the last component alone."""
+    pattern = pattern.rstrip("/")
+    if pattern.startswith("./"):
+        pattern = pattern[2:]
+    if fnmatchcase(name, pattern) or fnmatchcase(rel, pattern):
+        return True
+    parts = rel.split("/")
+    return any(fnmatchcase("/".join(parts[:i]), pattern) for i in range(1, len(parts)))
+
+
+def find_pyproject(start):
+    """The nearest pyproject.toml at or above `start` that has a [tool.tidewright]
+    table, or None."""
+    folder = os.path.abspath(start)
+    if not os.path.isdir(folder):
+        folder = os.path.dirname(folder)
+    while True:
+        candidate = os.path.join(folder, "pyproject.toml")
+        if os.path.isfile(candidate) and _has_table(candidate):
+            return candidate
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+
+
+def _has_table(path):
+    try:
+        return "tidewright" in _read(path).get("tool", {})
+    except ConfigError:
+        return True  # a broken file near the code is reported, not stepped over
+
+
+def _read(path):
+    try:
+        with open(path, "rb") as handle:
+            return tomllib.load(handle)
+    except OSError as error:
+        raise ConfigError(f"{path}: cannot be read: {error.strerror or error}") from None
+    except tomllib.TOMLDecodeError as error:
+        raise ConfigError(f"{path}: not valid TOML: {error}") from None
+
+
+def load(path):
+    """The validated [tool.tidewright] table of the pyproject.toml at `path`."""
+    table = _read(path).get("tool", {}).get("tidewright", {})
+    where = f"{path}: [tool.tidewright]"
+    if not isinstance(table, dict):
+        raise ConfigError(f"{where} must be a table")
+    values = {}
+    for key, value in table.items():
+        if key not in KNOWN_KEYS:
+            known = ", ".join(KNOWN_KEYS)
+            raise ConfigError(f"{where}: unknown key '{key}' (known keys: {known})")
+        values[key] = _check(where, key, value)
+    return Config(path=path, root=os.path.dirname(os.path.abspath(path)), values=values)
+
+
+def _check(where, key, value):
+    if key in LIST_KEYS:
+        if not isinstance(value, list) or not all(isinstance(item, str) for item in value):
+            raise ConfigError(f"{where}: '{key}' must be a list of strings, e.g. {key} = [\"TW1\"]")
+        return value
+    if key == "profile":
+        if value not in ("default", "strict"):
+            raise ConfigError(f"{where}: 'profile' must be \"default\" or \"strict\", not {value!r}")
+        return value
+    if key in SIZE_KEYS or key == "format-width":
+        if not isinstance(value, int) or isinstance(value, bool) or value < 0:
+            raise ConfigError(f"{where}: '{key}' must be a non-negative integer, not {value!r}")
+        return value
+    # per-file-ignores
+    if not isinstance(value, dict) or not all(
+        isinstance(codes, list) and all(isinstance(code, str) for code in codes) for codes in value.values()
+    ):
+        raise ConfigError(f"{where}: 'per-file-ignores' must map glob patterns to lists of codes, "
+                          "e.g. \"tests/*\" = [\"TW5\"]")
+    return value
+
+
+def discover(paths, explicit=None, isolated=False):
+    """The configuration for a run over `paths`: the file named by `--config`, else the
+    nearest pyproject.toml with a [tool.tidewright] table above the paths' common
+    folder (the current folder for standard input), else the built-in defaults."""
+    if isolated:
+        return Config(root=os.getcwd())
+    if explicit:
+        return load(explicit)
+    real = [os.path.abspath(p) for p in paths if p != "-"]
+    try:
+        start = os.path.commonpath(real) if real else os.getcwd()
+    except ValueError:  # different drives
+        start = os.getcwd()
+    found = find_pyproject(start)
+    return load(found) if found else Config(root=os.getcwd())

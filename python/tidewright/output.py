@@ -1,0 +1,147 @@
+"""Rendering of finding rows: text, JSON, GitHub workflow commands and SARIF 2.1.0 on
+standard output; the closing summary and the progress line on standard error."""
+
+import json
+import os
+import sys
+import time
+from collections import Counter
+
+import tidewright
+
+FORMATS = ("text", "json", "github", "sarif")
+
+RED, YELLOW, BOLD, DIM, RESET = "\033[31m", "\033[33m", "\033[1m", "\033[2m", "\033[0m"
+
+
+def use_colour(choice, stream):
+    """Colour only on a terminal, never when NO_COLOR is set (to anything but the empty
+    string) or TERM is "dumb", unless asked for with --color always."""
+    if choice == "always":
+        return True
+    if choice == "never" or os.environ.get("NO_COLOR") or os.environ.get("TERM") == "dumb":
+        return False
+    return stream.isatty()
+
+
+def render(rows, output_format, colour=False):
+    """The text written to standard output for `rows` (6-tuples)."""
+    if output_format == "json":
+        return json.dumps([as_object(row) for row in rows], indent=2, ensure_ascii=False) + "\n"
+    if output_format == "sarif":
+        return json.dumps(sarif(rows), indent=2, ensure_ascii=False) + "\n"
+    if output_format == "github":
+        return "".join(github(row) + "\n" for row in rows)
+    return "".join(text(row, colour) + "\n" for row in rows)
+
+
+def as_object(row):
+    path, line, column, code, severity, message = row
+    return {"path": path, "line": line, "column": column, "code": code, "severity": severity,
+            "message": message}
+
+
+def text(row, colour):
+    path, line, column, code, severity, message = row
+    if not colour:
+        return f"{path}:{line}:{column}: {code} {message}"
+    tint = RED if severity == "error" else YELLOW
+    return f"{BOLD}{path}{RESET}{DIM}:{line}:{column}:{RESET} {tint}{BOLD}{code}{RESET} {message}"
+
+
+def _escape_data(value):
+    return value.replace("%", "%25").replace("\r", "%0D").replace("\n", "%0A")
+
+
+def _escape_property(value):
+    return _escape_data(value).replace(":", "%3A").replace(",", "%2C")
+
+
+def github(row):
+    """A GitHub Actions workflow command: the finding shows as an annotation."""
+    path, line, column, code, severity, message = row
+    level = "error" if severity == "error" else "warning"
+    return (f"::{level} file={_escape_property(path)},line={line},col={column},"
+            f"title={_escape_property(code)}::{_escape_data(f'{code} {message}')}")
+
+
+def _uri(path):
+    """A relative path as a URI reference (forward slashes, reserved characters escaped)."""
+    from urllib.parse import quote
+    path = path.replace(os.sep, "/")
+    return quote(path, safe="/")
+
+
+def sarif(rows):
+    """One SARIF 2.1.0 log with one run of tidewright."""
+    codes = sorted({row[3] for row in rows})
+    index = {code: i for i, code in enumerate(codes)}
+    results = []
+    for path, line, column, code, severity, message in rows:
+        region = {"startLine": max(line, 1)}
+        if column >= 1:
+            region["startColumn"] = column
+        results.append({
+            "ruleId": code,
+            "ruleIndex": index[code],
+            "level": "error" if severity == "error" else "warning",
+            "message": {"text": message},
+            "locations": [{"physicalLocation": {
+                "artifactLocation": {"uri": _uri(path)},
+                "region": region,
+            }}],
+        })
+    return {
+        "$schema": "https://json.schemastore.org/sarif-2.1.0.json",
+        "version": "2.1.0",
+        "runs": [{
+            "tool": {"driver": {
+                "name": "tidewright",
+                "version": tidewright.__version__,
+                "rules": [{"id": code} for code in codes],
+            }},
+            "results": results,
+        }],
+    }
+
+
+class Progress:
+    """A one-line progress count on standard error, shown only on a terminal and only
+    once a run has lasted long enough to need it."""
+
+    DELAY = 1.0  # seconds before the line first appears
+
+    def __init__(self, total, verb, enabled=None, stream=None):
+        self.stream = stream or sys.stderr
+        self.total = total
+        self.verb = verb
+        self.start = time.monotonic()
+        self.enabled = self.stream.isatty() if enabled is None else enabled
+        self.shown = False
+
+    def update(self, done):
+        if not self.enabled or time.monotonic() - self.start < self.DELAY:
+            return
+        self.stream.write(f"\r{self.verb} {done}/{self.total} files")
+        self.stream.flush()
+        self.shown = True
+
+    def close(self):
+        if self.shown:
+            self.stream.write("\r\033[K")
+            self.stream.flush()
+
+
+def summary(command, files, rows, seconds, extra=""):
+    """The closing line(s): how many files, findings by code, how long."""
+    counts = Counter(row[3] for row in rows)
+    noun = "file" if files == 1 else "files"
+    head = f"tidewright {command}: {files} {noun} in {seconds:.2f} s"
+    if extra:
+        head += f", {extra}"
+    if not counts:
+        return head + ", no findings" + "\n"
+    total = sum(counts.values())
+    head += f", {total} finding{'s' if total != 1 else ''}:"
+    by_code = "".join(f"  {code:<6} {count}\n" for code, count in sorted(counts.items()))
+    return head + "\n" + by_code

@@ -1,0 +1,47 @@
+"""Type stubs of the native core `tidewright_core`."""
+
+from collections.abc import Sequence
+from typing import Protocol
+
+# (path, line, column, code, severity, message); severity is "error" or "warning".
+_Row = tuple[str, int, int, str, str, str]
+
+PYTHON_GRAMMAR: str  # "3.12", "3.13" or "3.14"
+__version__: str
+RULE_CONTRACT_VERSION: int
+
+class _Settings(Protocol):
+    """What the core reads from a settings object (tidewright.models.Settings)."""
+
+    @property
+    def profile(self) -> str: ...
+    @property
+    def line_length(self) -> int: ...
+    @property
+    def function_preferred_lines(self) -> int: ...
+    @property
+    def function_max_lines(self) -> int: ...
+    @property
+    def main_max_lines(self) -> int: ...
+    @property
+    def select(self) -> Sequence[str]: ...
+    @property
+    def ignore(self) -> Sequence[str]: ...
+
+def check_source(path: str, raw: bytes, settings: _Settings) -> list[_Row] | None:
+    """Check one file's bytes; None means: check this file with the Python engine."""
+
+def check_files(paths: Sequence[str], settings: _Settings, jobs: int = 0) -> list[list[_Row] | None]:
+    """Read and check many files in parallel; an unreadable file raises OSError."""
+
+def lint_files(
+    snapshots: Sequence[tuple[str, bytes]], select: Sequence[str], ignore: Sequence[str], jobs: int = 0
+) -> list[list[_Row] | None]:
+    """Lint (path, bytes) snapshots in parallel; None for a file that does not compile."""
+
+def format_text(
+    text: str, path: str, width: int | None = None, hug: bool = False, notebook: bool = False
+) -> str | None:
+    """Format decoded source (or notebook JSON), or None when it cannot be formatted."""
+
+def _syntax_error(text: str) -> tuple[int, int, str] | None: ...

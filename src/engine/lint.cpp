@@ -1,0 +1,122 @@
+#include "engine/lint.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "compile/front_end.h"
+#include "engine/analysis.h"
+#include "lint/compat.h"
+#include "lint/correctness.h"
+#include "lint/lexical.h"
+#include "text/source.h"
+
+namespace tw::engine {
+
+namespace {
+
+constexpr std::string_view NO_BINDING = "No lexical binding found for '{}'; dynamic availability is unverified.";
+constexpr std::string_view NO_READ = "Import '{}' has no lexical read; review exports and side effects.";
+
+std::string fill_name(std::string_view pattern, std::string_view name) {
+  std::size_t at = pattern.find("{}");
+  return std::string(pattern.substr(0, at)).append(name).append(pattern.substr(at + 2));
+}
+
+// Wanted by the selection alone (the profile rules of is_enabled do not concern it).
+bool wanted(const Settings& settings, std::string_view code) {
+  return has_prefix_in(settings.select, code) && !has_prefix_in(settings.ignore, code);
+}
+
+// Some selected code starts with `letter` (an empty entry selects everything).
+bool family_selected(const Settings& settings, char letter) {
+  return std::any_of(settings.select.begin(), settings.select.end(),
+                     [&](const std::string& s) { return s.empty() || s[0] == letter; });
+}
+
+struct Filter {
+  const Settings& settings;
+  const SourceFile& source;
+  std::vector<Finding>& kept;
+
+  void add(std::string_view code, std::size_t line, std::size_t column, std::string message,
+           std::size_t alt_line = 0) {
+    if (!is_enabled(settings, code) || is_suppressed(source.suppressions, line, code)) return;
+    if (alt_line != 0 && is_suppressed(source.suppressions, alt_line, code)) return;
+    kept.push_back(Finding{std::move(message), code, line, column});
+  }
+};
+
+}  // namespace
+
+Settings lint_settings(std::vector<std::string> select, std::vector<std::string> ignore) {
+  Settings s;
+  s.profile = "standard";
+  s.select = std::move(select);
+  s.ignore = std::move(ignore);
+  s.line_length = 79;
+  s.function_preferred_lines = 40;
+  s.function_max_lines = 50;
+  s.main_max_lines = 100;
+  return s;
+}
+
+bool exempt_from_unused_imports(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last == "__init__.py") return true;
+  std::size_t dot = last.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && last.substr(dot + 1) == "pyi";
+}
+
+std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar) {
+  auto text = decode_source(raw);
+  if (!text) return Rows{row(path, 1, 1, "TW002", std::string(NOT_DECODABLE_MESSAGE))};
+  bool tokens = wanted(settings, "E701") || wanted(settings, "E702") || wanted(settings, "E703") ||
+                wanted(settings, "F541");
+  auto parsed = compile::front_end(*text, grammar, compile::Stage::Compile,
+                                   {.comments = true, .symbol_tables = true, .tokens = tokens});
+  if (!parsed) return std::nullopt;  // a NUL character, a syntax or a compile error
+  const tree::Module& module = *parsed->module;
+  const compile::SymbolTables& tables = *parsed->tables;
+
+  std::vector<CommentRange> comments;
+  comments.reserve(parsed->comments.size());
+  for (const auto& [start, end] : parsed->comments) comments.push_back(CommentRange{start, end});
+  SourceFile source = SourceFile::make(*text, comments);
+
+  std::vector<Finding> findings;
+  Filter keep{settings, source, findings};
+
+  if (family_selected(settings, 'F') || family_selected(settings, 'E') || family_selected(settings, 'W')) {
+    lint::CompatInput input{*text, source, module, parsed->tokens, tables, settings, grammar, path};
+    for (lint::CompatFinding& f : lint::compat_findings(input))
+      keep.add(f.code, f.line, f.column, std::move(f.message), f.alt_line);
+  }
+
+  for (lint::CorrectnessFinding& f : lint::correctness_findings(module)) {
+    Position at = source.position(f.loc.line, f.loc.col);
+    keep.add(f.code, at.line, at.column, std::move(f.message));
+  }
+
+  bool unbound = is_enabled(settings, "TC201");
+  bool unread = is_enabled(settings, "TC202") && !exempt_from_unused_imports(path);
+  if (unbound || unread) {
+    lint::LexicalReport report = lint::analyze_with(module.body, source, comments, tables, /*keep_going=*/false);
+    if (unbound)
+      for (const lint::Read& r : report.reads)
+        if (r.status == lint::ReadStatus::Unresolved && !r.in_annotation)
+          keep.add("TC201", r.line, r.column, fill_name(NO_BINDING, r.name.as_str()));
+    if (unread)
+      for (const lint::ImportRecord& i : report.imports)
+        if (!i.read && !i.kept) keep.add("TC202", i.line, i.column, fill_name(NO_READ, i.name.as_str()));
+  }
+
+  sort_findings(findings);
+  findings.erase(std::unique(findings.begin(), findings.end()), findings.end());
+  Rows rows;
+  rows.reserve(findings.size());
+  for (Finding& f : findings) rows.push_back(row(path, f.line, f.column, f.code, std::move(f.message)));
+  return rows;
+}
+
+}  // namespace tw::engine

@@ -1,0 +1,308 @@
+// The compatibility driver: runs the families that some enabled code wants, in a fixed
+// order, and itself checks statements joined by semicolons (E702, E703), the trigger of
+// E701, and imports below module-level code (E402).
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "lint/compat_internal.h"
+#include "lint/lexical.h"
+#include "text/unicode.h"
+#include "support/settings.h"
+
+namespace tw::lint {
+namespace {
+
+using namespace tw::tree;
+using lexer::Kind;
+using lexer::TokenSpan;
+
+bool any_enabled(const Settings& settings, std::initializer_list<std::string_view> codes) {
+  for (std::string_view c : codes)
+    if (is_enabled(settings, c)) return true;
+  return false;
+}
+
+bool is_compound_keyword(std::string_view word) {
+  for (std::string_view k : {"if", "elif", "else", "for", "while", "try", "except", "finally", "with", "def", "class"})
+    if (word == k) return true;
+  return false;
+}
+
+// The index of the first token after `i` that is not a line break inside a logical
+// line or a comment; tokens.size() when there is none.
+std::size_t next_significant(std::span<const TokenSpan> tokens, std::size_t i) {
+  for (++i; i < tokens.size(); ++i)
+    if (tokens[i].kind != Kind::Nl && tokens[i].kind != Kind::Comment) return i;
+  return tokens.size();
+}
+
+bool starts_compound(const SoftSet& soft, const text::SourceFile& source, const TokenSpan& token) {
+  text::Position p = source.locate(token.start);
+  return soft.contains({p.line, p.column - 1});
+}
+
+void compound_statements(const CompatInput& in, Findings& out) {
+  std::span<const TokenSpan> tokens = in.tokens;
+  auto text_of = [&](const TokenSpan& t) { return in.text.substr(t.start, t.end - t.start); };
+  std::optional<SoftSet> soft;  // built on the first "match" or "case" at a line start
+  auto soft_set = [&]() -> const SoftSet& {
+    if (!soft) soft = soft_compound_set(in.module, in.source);
+    return *soft;
+  };
+  int depth = 0;
+  int fstrings = 0;
+  bool line_start = true;
+  std::string_view keyword;
+  int lambdas = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const TokenSpan& t = tokens[i];
+    if (t.kind == Kind::FStringStart || t.kind == Kind::TStringStart) {
+      if (fstrings == 0) line_start = false;
+      ++fstrings;
+      continue;
+    }
+    if (t.kind == Kind::FStringEnd || t.kind == Kind::TStringEnd) {
+      if (fstrings > 0) --fstrings;
+      continue;
+    }
+    if (fstrings > 0) continue;
+    if (t.kind == Kind::Nl || t.kind == Kind::Comment) continue;
+    if (depth == 0 && (t.kind == Kind::Newline || t.kind == Kind::Indent || t.kind == Kind::Dedent)) {
+      line_start = true;
+      keyword = {};
+      lambdas = 0;
+      continue;
+    }
+    std::string_view word = text_of(t);
+    if (line_start) {
+      line_start = false;
+      if (t.kind == Kind::Name) {
+        if (is_compound_keyword(word)) {
+          keyword = word;
+        } else if (word == "async") {
+          std::size_t n = next_significant(tokens, i);
+          if (n < tokens.size()) keyword = text_of(tokens[n]);
+        } else if (word == "match") {
+          if (starts_compound(soft_set(), in.source, t)) keyword = word;
+        } else if (word == "case") {
+          std::size_t n = next_significant(tokens, i);
+          if (n < tokens.size() && starts_compound(soft_set(), in.source, tokens[n])) keyword = word;
+        }
+      }
+    }
+    if (t.kind == Kind::Name && word == "lambda" && depth == 0) {
+      ++lambdas;
+      continue;
+    }
+    if (t.kind != Kind::Op || word.size() != 1) continue;
+    switch (word[0]) {
+      case '(':
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ')':
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case ':':
+        if (depth != 0) break;
+        if (lambdas > 0) {
+          --lambdas;
+        } else if (!keyword.empty()) {
+          check_compound_colon(tokens, i, in.text, in.source, keyword, out);
+          keyword = {};
+          line_start = true;
+        }
+        break;
+      case ';': {
+        if (depth != 0) break;
+        std::size_t n = next_significant(tokens, i);
+        bool last = n == tokens.size() || tokens[n].kind == Kind::Newline || tokens[n].kind == Kind::EndMarker;
+        if (last)
+          add_finding(out, "E703", in.source.locate(t.start), "Statement ends with an unnecessary semicolon.");
+        else
+          add_finding(out, "E702", in.source.locate(t.start), "Multiple statements on one line (semicolon).");
+        line_start = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+constexpr std::string_view ALLOWED_CALLS[] = {
+    "sys.path.append", "sys.path.insert", "sys.path.extend", "sys.path.remove", "sys.path.pop",
+    "sys.path.clear", "sys.path.sort", "sys.path.reverse", "os.putenv", "os.unsetenv",
+    "os.environ.update", "os.environ.pop", "os.environ.setdefault", "os.environ.popitem",
+    "os.environ.clear", "matplotlib.use", "pytest.importorskip",
+};
+
+bool is_allowed_call(const Expr* value, const AliasMap& aliases) {
+  auto* call = value ? value->dyn<Call>() : nullptr;
+  if (!call) return false;
+  std::string name = resolve_dotted(*call->func, aliases);
+  for (std::string_view a : ALLOWED_CALLS)
+    if (name == a) return true;
+  return false;
+}
+
+bool is_environ_item(const Expr* target, const AliasMap& aliases) {
+  auto* s = target ? target->dyn<Subscript>() : nullptr;
+  return s && resolve_dotted(*s->value, aliases) == "os.environ";
+}
+
+bool is_dunder_name(const Expr* target) {
+  auto* n = target->dyn<Name>();
+  if (!n) return false;
+  std::string_view id = n->id.as_str();
+  return id.size() >= 4 && id.starts_with("__") && id.ends_with("__");
+}
+
+// Statements that may stand above the imports without making them E402.
+bool keeps_top(const Stmt& s, bool first, const AliasMap& aliases) {
+  switch (s.kind) {
+    case StmtKind::Expr: {
+      const Expr* v = s.as<ExprStmt>().value;
+      if (auto* c = v->dyn<ConstantExpr>(); first && c && c->value.is(ConstantKind::Str)) return true;
+      return is_allowed_call(v, aliases);
+    }
+    case StmtKind::If:
+    case StmtKind::With:
+    case StmtKind::AsyncWith:
+    case StmtKind::Match:
+    case StmtKind::Try:
+    case StmtKind::TryStar:
+      return true;
+    case StmtKind::Assign: {
+      const auto& a = s.as<Assign>();
+      if (is_allowed_call(a.value, aliases)) return true;
+      bool all_dunder = true;
+      for (const Expr* t : a.targets) {
+        if (is_environ_item(t, aliases)) return true;
+        all_dunder = all_dunder && is_dunder_name(t);
+      }
+      return all_dunder;
+    }
+    case StmtKind::AnnAssign: {
+      const auto& a = s.as<AnnAssign>();
+      return is_allowed_call(a.value, aliases) || is_environ_item(a.target, aliases) || is_dunder_name(a.target);
+    }
+    case StmtKind::AugAssign:
+      return is_environ_item(s.as<AugAssign>().target, aliases);
+    case StmtKind::Delete:
+      for (const Expr* t : s.as<Delete>().targets)
+        if (is_environ_item(t, aliases)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+void imports_not_at_top(const CompatInput& in, Findings& out) {
+  AliasMap aliases;
+  bool code_seen = false;
+  bool first = true;
+  for (const Stmt* s : in.module.body) {
+    if (s->is<Import>() || s->is<ImportFrom>()) {
+      if (code_seen)
+        add_finding(out, "E402", start_of(in.source, s->loc), "Module-level import not at the top of the file.");
+      if (auto* imp = s->dyn<Import>()) {
+        for (const Alias* a : imp->names) {
+          std::string_view name = a->name.as_str();
+          if (a->asname) {
+            aliases[std::string(a->asname->as_str())] = std::string(name);
+          } else {
+            std::string_view head = name.substr(0, name.find('.'));
+            aliases[std::string(head)] = std::string(head);
+          }
+        }
+      } else {
+        const auto& from = s->as<ImportFrom>();
+        if (from.level == 0 && from.module) {
+          for (const Alias* a : from.names) {
+            if (a->name == "*") continue;
+            std::string full(from.module->as_str());
+            full += '.';
+            full += a->name.as_str();
+            aliases[std::string(a->asname ? a->asname->as_str() : a->name.as_str())] = std::move(full);
+          }
+        }
+      }
+    } else if (!keeps_top(*s, first, aliases)) {
+      code_seen = true;
+    }
+    first = false;
+  }
+}
+
+}  // namespace
+
+std::vector<CompatFinding> compat_findings(const CompatInput& in) {
+  Findings out;
+  const Settings& s = in.settings;
+  if (!in.tokens.empty() && any_enabled(s, {"E701", "E702", "E703"})) compound_statements(in, out);
+  if (any_enabled(s, {"F501", "F502", "F503", "F504", "F505", "F506", "F507", "F508", "F509", "F521", "F522",
+                      "F523", "F524", "F525", "F541", "F601", "F602", "F631", "F632", "F633", "F634", "F722",
+                      "F901"}))
+    syntax_checks(in, out);
+  if (any_enabled(s, {"F401", "F402", "F403", "F405", "F406", "F811", "F821", "F822", "F823", "F841", "F842"}))
+    scope_checks(in, out);
+  if (is_enabled(s, "E402")) imports_not_at_top(in, out);
+  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"}))
+    node_checks(in, out);
+  return out;
+}
+
+}  // namespace tw::lint
+
+// ---- helpers shared by the families ---------------------------------------------------------
+
+namespace tw::lint {
+
+std::string constant_utf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size());
+  for (char32_t c : code_points) text::append_utf8(out, (c >= 0xD800 && c <= 0xDFFF) ? char32_t{0xFFFD} : c);
+  return out;
+}
+
+std::string_view pattern_capture(const tree::Pattern& p) {
+  using namespace tw::tree;
+  const OptName* name = nullptr;
+  if (auto* m = p.dyn<MatchAs>()) name = &m->name;
+  if (auto* m = p.dyn<MatchStar>()) name = &m->name;
+  if (auto* m = p.dyn<MatchMapping>()) name = &m->rest;
+  return name && *name ? (*name)->as_str() : std::string_view();
+}
+
+text::Position identifier_position(const text::SourceFile& source, const tree::Loc& loc, std::string_view name) {
+  for (std::uint32_t line = loc.line; line <= loc.end_line && line <= source.lines.size(); ++line) {
+    std::string_view text = source.lines[line - 1];
+    std::size_t from = line == loc.line ? std::min<std::size_t>(loc.col, text.size()) : 0;
+    for (std::size_t at = text.find(name, from); at != std::string_view::npos;
+         at = text.find(name, at + 1)) {
+      bool left_ok = true;
+      if (at > 0) {
+        std::size_t p = at - 1;
+        while (p > 0 && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
+        std::size_t q = p;
+        left_ok = !is_word_char(text::next_char(text, q));
+      }
+      bool right_ok = true;
+      if (at + name.size() < text.size()) {
+        std::size_t q = at + name.size();
+        right_ok = !is_word_char(text::next_char(text, q));
+      }
+      if (left_ok && right_ok) return source.position(line, static_cast<std::uint32_t>(at));
+    }
+  }
+  return start_of(source, loc);
+}
+
+}  // namespace tw::lint

@@ -1,0 +1,293 @@
+// The lexical report: the limits that defeat lexical reasoning, the resolution of
+// every read the Collector recorded, the import records and the scopes.
+#include "lint/lexical.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "lint/lexical_collect.h"
+#include "text/unicode.h"
+#include "tree/visitor.h"
+
+namespace tw::lint {
+
+using namespace tw::tree;
+using compile::BlockKind;
+using compile::SymbolFlags;
+using compile::Scope;
+using compile::SymbolTables;
+using compile::Table;
+namespace sym = compile::sym;
+
+std::string_view status_text(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::Comprehension: return "comprehension";
+    case ReadStatus::Local: return "local";
+    case ReadStatus::Closure: return "closure";
+    case ReadStatus::ImplicitClass: return "implicit_class";
+    case ReadStatus::Module: return "module";
+    case ReadStatus::BuiltinOrImplicit: return "builtin_or_implicit";
+    case ReadStatus::Unresolved: return "unresolved";
+  }
+  return "unresolved";
+}
+
+namespace {
+std::uint64_t position_key(std::size_t line, std::size_t column) {
+  return (static_cast<std::uint64_t>(line) << 32) | static_cast<std::uint32_t>(column);
+}
+}  // namespace
+
+ReadIndex index_reads(const LexicalReport& report) {
+  ReadIndex index;
+  index.reserve(report.reads.size());
+  for (const Read& r : report.reads) index.emplace(position_key(r.line, r.column), r.status);
+  return index;
+}
+
+std::optional<ReadStatus> status_at(const ReadIndex& index, std::size_t line, std::size_t column) {
+  auto it = index.find(position_key(line, column));
+  if (it == index.end()) return std::nullopt;
+  return it->second;
+}
+
+bool symbol_is_bound(const SymbolTables& tables, std::uint32_t block, std::string_view name) {
+  const Table& t = tables.tables[block];
+  if (t.lookup(name) & (sym::LOCAL | sym::PARAM | sym::IMPORT)) return true;
+  for (std::uint32_t child : t.children) {
+    const Table& c = tables.tables[child];
+    bool definition = c.kind == BlockKind::Class || c.kind == BlockKind::TypeParameters ||
+                      (c.kind == BlockKind::Function && c.comprehension == compile::ComprehensionKind::None &&
+                       c.name.as_str() != "lambda");
+    if (definition && c.name.as_str() == name) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Constructs whose presence the analysis cannot see through.
+class Limits final : public Visitor {
+ public:
+  std::set<std::string> messages;
+
+  void visit_stmt(const Stmt& s) override {
+    switch (s.kind) {
+      case StmtKind::FunctionDef:
+      case StmtKind::AsyncFunctionDef:
+        if (!s.as<FunctionDef>().type_params.empty()) type_parameters(s.loc.line);
+        break;
+      case StmtKind::ClassDef:
+        if (!s.as<ClassDef>().type_params.empty()) type_parameters(s.loc.line);
+        break;
+      case StmtKind::TypeAlias:
+        type_parameters(s.loc.line);
+        break;
+      case StmtKind::ImportFrom:
+        for (const Alias* a : s.as<ImportFrom>().names)
+          if (a->name.as_str() == "*") messages.insert("Wildcard import at line " + std::to_string(s.loc.line) + ".");
+        break;
+      default:
+        break;
+    }
+    walk_stmt(*this, s);
+  }
+
+  void visit_expr(const Expr& e) override {
+    if (const auto* n = e.dyn<Name>(); n && n->ctx == ExprContext::Load) {
+      std::string_view id = n->id.as_str();
+      if (id == "exec" || id == "eval" || id == "vars" || id == "locals" || id == "globals")
+        messages.insert("Dynamic namespace access at line " + std::to_string(e.loc.line) + ".");
+    }
+    walk_expr(*this, e);
+  }
+
+ private:
+  void type_parameters(std::uint32_t line) {
+    messages.insert("Type parameter scope at line " + std::to_string(line) + ".");
+  }
+};
+
+// The words of every string constant and every type comment, gathered only for the
+// names that need them (imports nothing reads).
+class MentionedWords final : public Visitor {
+ public:
+  explicit MentionedWords(const FastSet<std::string>& wanted) : wanted_(wanted) {}
+  FastSet<std::string> found;
+
+  void visit_expr(const Expr& e) override {
+    if (const auto* c = e.dyn<ConstantExpr>(); c && c->value.is(ConstantKind::Str)) {
+      buffer_.clear();
+      for (char32_t cp : c->value.as_str()) text::append_utf8(buffer_, cp);
+      words(buffer_);
+    }
+    walk_expr(*this, e);
+  }
+
+  void words(std::string_view text) {
+    pieces_.clear();
+    split_words(text, pieces_);
+    for (std::string_view w : pieces_)
+      if (auto it = wanted_.find(w); it != wanted_.end()) found.insert(*it);
+  }
+
+ private:
+  const FastSet<std::string>& wanted_;
+  std::string buffer_;
+  std::vector<std::string_view> pieces_;
+};
+
+std::string_view kind_text(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::Function: return "function";
+    case BlockKind::Class: return "class";
+    case BlockKind::Module: return "module";
+    case BlockKind::Annotation: return "annotation";
+    case BlockKind::TypeVariable: return "TypeVar bound";
+    case BlockKind::TypeAlias: return "type alias";
+    case BlockKind::TypeParameters: return "type parameter";
+  }
+  return "function";
+}
+
+// Names that some block declares `global` and binds there: module bindings that the
+// module's own block does not show as bound.
+FastSet<std::string_view> declared_global_bindings(const SymbolTables& tables) {
+  FastSet<std::string_view> out;
+  for (const Table& t : tables.tables)
+    for (const compile::Symbol& s : t.symbols)
+      if ((s.flags & sym::GLOBAL) && (s.flags & (sym::LOCAL | sym::PARAM | sym::IMPORT))) out.insert(s.name.as_str());
+  return out;
+}
+
+struct Resolver {
+  const SymbolTables& tables;
+  const Collected& collected;
+  FastSet<std::string_view> global_bindings;
+  // (block, position of the symbol in its table) of every binding a read resolved to.
+  FastSet<std::uint64_t> bindings;
+
+  static std::uint64_t key(std::uint32_t block, std::int32_t symbol) {
+    return (std::uint64_t{block} << 32) | static_cast<std::uint32_t>(symbol);
+  }
+  bool resolved_to(std::uint32_t block, std::string_view name) const {
+    std::int32_t symbol = tables.tables[block].find(name);
+    return symbol >= 0 && bindings.contains(key(block, symbol));
+  }
+
+  ReadStatus resolve(const RawRead& r) {
+    std::string_view n = r.mangled.as_str();
+    if (r.in_comprehension) return ReadStatus::Comprehension;
+    const Table& b = tables.tables[r.block];
+    SymbolFlags flags = b.lookup(n);
+    Scope scope = compile::scope_of(flags);
+    if ((scope == Scope::Local || scope == Scope::Cell) && symbol_is_bound(tables, r.block, n))
+      return bound(r.block, n, ReadStatus::Local);
+    if (r.block == 0 && (flags & (sym::LOCAL | sym::PARAM | sym::IMPORT)) && symbol_is_bound(tables, 0, n))
+      return bound(0, n, ReadStatus::Local);
+    if (flags && scope == Scope::Free) {
+      for (std::int32_t a = collected.parent[r.block]; a >= 0; a = collected.parent[static_cast<std::size_t>(a)]) {
+        const Table& t = tables.tables[static_cast<std::size_t>(a)];
+        if (t.kind != BlockKind::Function && t.kind != BlockKind::TypeParameters) continue;
+        SymbolFlags found = t.lookup(n);
+        Scope s = compile::scope_of(found);
+        if (found && (s == Scope::Local || s == Scope::Cell))
+          return bound(static_cast<std::uint32_t>(a), n, ReadStatus::Closure);
+      }
+      if (n == "__class__") return ReadStatus::ImplicitClass;
+    }
+    if (collected.module_walrus.contains(r.mangled) || symbol_is_bound(tables, 0, n) || global_bindings.contains(n))
+      return bound(0, n, ReadStatus::Module);
+    if (is_builtin_name(n) || is_implicit_module_name(n)) return ReadStatus::BuiltinOrImplicit;
+    return ReadStatus::Unresolved;
+  }
+
+  ReadStatus bound(std::uint32_t block, std::string_view name, ReadStatus status) {
+    std::int32_t symbol = tables.tables[block].find(name);
+    if (symbol >= 0) bindings.insert(key(block, symbol));
+    return status;
+  }
+};
+
+}  // namespace
+
+LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& source,
+                           std::span<const text::CommentRange> comments, const SymbolTables& tables,
+                           bool keep_going) {
+  LexicalReport report;
+  report.notes.emplace_back(LEXICAL_NOTE);
+  Limits limits;
+  for (const Stmt* s : body) limits.visit_stmt(*s);
+  report.notes.insert(report.notes.end(), limits.messages.begin(), limits.messages.end());
+  report.complete = limits.messages.empty();
+  if (!report.complete && !keep_going) return report;
+
+  Collected collected = collect(body, tables);
+  if (collected.error) {
+    report.notes.push_back(std::move(*collected.error));
+    report.complete = false;
+    return report;
+  }
+
+  // Scopes first: reads name their scope's index.
+  std::vector<std::uint32_t> scope_of_block(tables.tables.size(), 0);
+  for (std::size_t i = 0; i < collected.entered.size(); ++i) scope_of_block[collected.entered[i]] = static_cast<std::uint32_t>(i);
+  report.scopes.reserve(collected.entered.size());
+  for (std::uint32_t block : collected.entered) {
+    const Table& t = tables.tables[block];
+    ScopeRecord scope{t.name, {}, kind_text(t.kind), 0, t.line};
+    scope.symbols.reserve(t.symbols.size());
+    for (const compile::Symbol& s : t.symbols) scope.symbols.push_back(s.name);
+    std::sort(scope.symbols.begin(), scope.symbols.end(),
+              [](const SmallStr& a, const SmallStr& b) { return a.as_str() < b.as_str(); });
+    std::int32_t parent = collected.parent[block];
+    scope.parent = parent >= 0 ? scope_of_block[static_cast<std::size_t>(parent)] : 0;
+    report.scopes.push_back(std::move(scope));
+  }
+
+  Resolver resolver{tables, collected, declared_global_bindings(tables), {}};
+  report.reads.reserve(collected.reads.size());
+  for (const RawRead& r : collected.reads) {
+    text::Position at = source.position(r.loc.line, r.loc.col);
+    report.reads.push_back(
+        Read{r.name, resolver.resolve(r), at.line, at.column, scope_of_block[r.block], r.in_annotation});
+  }
+
+  // Imports; the mentioned words only for those that nothing else keeps.
+  FastSet<std::string> wanted;
+  std::vector<std::size_t> open;
+  for (const RawImport& imp : collected.imports) {
+    SymbolFlags flags = tables.tables[imp.block].lookup(imp.mangled.as_str());
+    if (!flags) continue;
+    text::Position at = source.position(imp.loc.line, imp.loc.col);
+    ImportRecord record{imp.name, at.line, at.column, false, false};
+    record.read = (flags & sym::USE) || resolver.resolved_to(imp.block, imp.mangled.as_str());
+    // An import into a name the block declares global binds the module's name: the
+    // module's reads read it.
+    if ((flags & sym::GLOBAL) && imp.block != 0)
+      record.read = record.read || (tables.module().lookup(imp.mangled.as_str()) & sym::USE) ||
+                    resolver.resolved_to(0, imp.mangled.as_str());
+    record.kept = imp.re_export || (flags & sym::LOCAL);
+    if (!record.read && !record.kept) {
+      wanted.insert(std::string(record.name.as_str()));
+      open.push_back(report.imports.size());
+    }
+    report.imports.push_back(std::move(record));
+  }
+  if (!open.empty()) {
+    MentionedWords words(wanted);
+    for (const Stmt* s : body) words.visit_stmt(*s);
+    for (const text::CommentRange& c : comments) {
+      std::string_view comment = source.text.substr(c.start, c.end - c.start);
+      if (!comment.empty() && comment[0] == '#') comment.remove_prefix(1);
+      std::string_view rest = text::python_strip_start(comment);
+      if (rest.starts_with("type:")) words.words(comment);
+    }
+    for (std::size_t i : open)
+      if (words.found.contains(report.imports[i].name.as_str())) report.imports[i].kept = true;
+  }
+  return report;
+}
+
+}  // namespace tw::lint

@@ -1,0 +1,230 @@
+"""The compatibility lint (F and E codes of `twc lint`) against its peers: pyflakes and
+pycodestyle through flake8, and ruff. For every code both sides have, the findings of
+each side are compared as sets of (file, line, column, code); where our placement or
+scope differs from the peer's by design, the comparison uses the key and relation named
+in COMPARE, and tests/oracle/compat_differences.md gives each such class its reason and
+an example. Every other difference is a fault.
+
+    python3 tests/oracle/compat_peers.py              # a sample of the 3.13 stdlib
+    python3 tests/oracle/compat_peers.py --full       # whole stdlibs and native libraries
+    python3 tests/oracle/compat_peers.py --show F811  # list the differences of one code
+
+The sample is also what tests/oracle/test_compat_peers.py runs in CI.
+"""
+
+from __future__ import annotations
+
+import argparse
+import collections
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+from oracle import PACKAGES  # noqa: E402
+from twc import twc_path  # noqa: E402
+
+# Codes whose peer is pyflakes (through flake8), and those of pycodestyle.
+F_CODES = ("F401 F402 F403 F405 F501 F502 F503 F504 F505 F506 F507 F508 F509 F521 F522 F523 F524 "
+           "F525 F541 F601 F602 F631 F632 F633 F634 F722 F811 F821 F822 F823 F841 F842 F901").split()
+E_CODES = "E401 E402 E701 E702 E703 E711 E712 E713 E714 E721 E722 E731 E741 E742 E743".split()
+CODES = F_CODES + E_CODES
+
+# How a code is compared with flake8: the key ("exact": line and column; "line": the
+# line only; "name": the name the message quotes, once per file) and the relation our
+# findings must have to the peer's ("equal", "subset": ours are among the peer's,
+# "superset": the peer's are among ours). Codes not named here are compared exactly and
+# must be equal. The reasons are in compat_differences.md.
+COMPARE = {
+    "F401": ("name", "equal"),      # at the imported name, not at the statement
+    "F811": ("name", "equal"),      # at the redefining name, not at its statement
+    "F841": ("line", "equal"),      # a handler's name, not the `except` keyword
+    "F405": ("name", "superset"),   # __all__ entries at each listed string; `del` in a branch unbinds
+    "F822": ("name", "equal"),      # at each listed string, not at the assignment
+    "F601": ("exact", "subset"),    # the repetition only, whatever the values
+    "F823": ("exact", "superset"),  # any read before the assignment, not only the last
+    "E401": ("line", "equal"),      # at the statement, not at the comma
+    "E701": ("exact", "subset"),    # `class C(...): ...` is allowed on a header of several lines too
+    "E712": ("line", "equal"),      # at the comparison, not at the operator
+    "E713": ("line", "superset"),   # at the comparison, and operands with brackets too
+    "E714": ("line", "superset"),
+    "E721": ("exact", "superset"),  # built-in class names are types too, not only type()
+    "E722": ("exact", "subset"),    # a handler that re-raises is not reported
+    "E741": ("exact", "superset"),  # every stored name, inside tuples and lists too
+}
+
+QUOTED = re.compile(r"""['`]([^'`]*)['`]""")
+# Names that are never reported as unused or redefined here (pyflakes exempts only "_").
+DUMMY = re.compile(r"^(_+|_+[A-Za-z0-9_]*[A-Za-z0-9])$")
+
+
+def stdlib_dir(version: str, into: str) -> str:
+    """The pyodide standard library of `version`, unpacked under `into`."""
+    path = os.path.join(HERE, "node_modules", PACKAGES[version], "python_stdlib.zip")
+    out = os.path.join(into, "stdlib-" + version)
+    with zipfile.ZipFile(path) as z:
+        z.extractall(out)
+    return out
+
+
+def python_files(root: str) -> list[str]:
+    found = []
+    for base, _dirs, files in os.walk(root):
+        found += [os.path.join(base, f) for f in files if f.endswith(".py")]
+    return sorted(found)
+
+
+def sample(files: list[str], count: int) -> list[str]:
+    """Every n-th file, so the sample spreads over the whole library."""
+    if count <= 0 or count >= len(files):
+        return files
+    step = len(files) / count
+    return [files[int(i * step)] for i in range(count)]
+
+
+def parse_rows(text: str) -> set[tuple]:
+    """(path, line, column, code, quoted name) of every finding line."""
+    rows = set()
+    for line in text.splitlines():
+        parts = line.split(":", 3)
+        if len(parts) < 4:
+            continue
+        path, row, col, rest = parts
+        code, _, message = rest.strip().partition(" ")
+        quoted = QUOTED.search(message)
+        name = quoted.group(1) if quoted else ""
+        # pyflakes reports a star import nobody needs as an unused import named "m.*";
+        # star imports make no bindings here.
+        if code == "F401" and name.endswith(".*"):
+            continue
+        # Relative imports are named without their leading dots.
+        if code == "F401":
+            name = name.lstrip(".")
+        if code in ("F811", "F841") and DUMMY.match(name):
+            continue
+        # pyflakes checks no __all__ of a package's __init__.py; here only the names
+        # that are no submodule beside it are reported.
+        if code == "F822" and os.path.basename(path) == "__init__.py":
+            continue
+        if row.isdigit() and col.isdigit():
+            rows.add((path, int(row), int(col), code, name))
+    return rows
+
+
+def run_ours(files: list[str], jobs: int = 2) -> set[tuple]:
+    proc = subprocess.run([twc_path(), "lint", "--select", ",".join(CODES), "--jobs", str(jobs)] + files,
+                          capture_output=True, text=True)
+    return parse_rows(proc.stdout)
+
+
+def run_flake8(files: list[str], jobs: int = 2) -> tuple[set[tuple], set[str]]:
+    """flake8's findings, and the files it could not parse (dropped from the comparison)."""
+    proc = subprocess.run([sys.executable, "-m", "flake8", "--isolated", "-j", str(jobs),
+                           "--select", ",".join(CODES + ["E999"]),
+                           "--format", "%(path)s:%(row)d:%(col)d: %(code)s %(text)s"] + files,
+                          capture_output=True, text=True)
+    rows = parse_rows(proc.stdout)
+    broken = {r[0] for r in rows if r[3] == "E999"}
+    return {r for r in rows if r[3] != "E999"}, broken
+
+
+def run_ruff(files: list[str]) -> set[tuple]:
+    proc = subprocess.run([sys.executable, "-m", "ruff", "check", "--isolated", "--no-cache", "--preview",
+                           "--select", ",".join(CODES), "--output-format", "json", "--exit-zero"] + files,
+                          capture_output=True, text=True)
+    rows = set()
+    for d in json.loads(proc.stdout or "[]"):
+        if d.get("code") and d.get("location"):
+            rows.add((d["filename"], d["location"]["row"], d["location"]["column"], d["code"], ""))
+    return rows
+
+
+def keyed(rows: set[tuple], key: str) -> set[tuple]:
+    if key == "exact":
+        return {r[:4] for r in rows}
+    if key == "line":
+        return {(p, line, 0, code) for p, line, _col, code, _name in rows}
+    return {(p, 0, 0, code, name) for p, _line, _col, code, name in rows}
+
+
+def compare(ours: set[tuple], peer: set[tuple]) -> dict[str, dict]:
+    """Per code: counts, agreement, and the differences that COMPARE does not allow."""
+    by_ours, by_peer = collections.defaultdict(set), collections.defaultdict(set)
+    for r in ours:
+        by_ours[r[3]].add(r)
+    for r in peer:
+        by_peer[r[3]].add(r)
+    result = {}
+    for code in CODES:
+        key, relation = COMPARE.get(code, ("exact", "equal"))
+        a, b = keyed(by_ours[code], key), keyed(by_peer[code], key)
+        only_ours = a - b if relation in ("equal", "subset") else set()
+        only_peer = b - a if relation in ("equal", "superset") else set()
+        result[code] = {"ours": len(by_ours[code]), "peer": len(by_peer[code]), "both": len(a & b),
+                        "key": key, "relation": relation,
+                        "only_ours": sorted(only_ours), "only_peer": sorted(only_peer)}
+    return result
+
+
+def report(result: dict[str, dict], ruff: set[tuple] | None = None) -> str:
+    lines = ["code   ours   flake8  agree  key/relation       unexplained" + ("   ruff" if ruff is not None else "")]
+    ruff_counts = collections.Counter(r[3] for r in ruff or ())
+    for code, r in result.items():
+        if not (r["ours"] or r["peer"] or ruff_counts[code]):
+            continue
+        extra = len(r["only_ours"]) + len(r["only_peer"])
+        line = "%-5s %6d %8d %6d  %-18s %6d" % (code, r["ours"], r["peer"], r["both"],
+                                                 r["key"] + "/" + r["relation"], extra)
+        if ruff is not None:
+            line += " %6d" % ruff_counts[code]
+        lines.append(line)
+    return "\n".join(lines)
+
+
+def corpus_files(full: bool, tmp: str, count: int) -> list[str]:
+    if not full:
+        return sample(python_files(stdlib_dir("3.13", tmp)), count)
+    files = []
+    for version in PACKAGES:
+        files += python_files(stdlib_dir(version, tmp))
+    root = subprocess.run(["pyenv", "root"], capture_output=True, text=True).stdout.strip()
+    for v in ("3.12.1", "3.13.0"):
+        lib = os.path.join(root, "versions", v, "lib", "python" + v.rsplit(".", 1)[0])
+        if os.path.isdir(lib):
+            files += [f for f in python_files(lib) if "site-packages" not in f]
+    return files
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--full", action="store_true", help="every stdlib and native library, not a sample")
+    ap.add_argument("--count", type=int, default=300, help="files in the sample")
+    ap.add_argument("--show", metavar="CODES", help="list the unexplained differences of these codes (comma-separated)")
+    ap.add_argument("--ruff", action="store_true", help="also count ruff's findings per code")
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        files = corpus_files(args.full, tmp, args.count)
+        peer, broken = run_flake8(files)
+        files = [f for f in files if f not in broken]
+        ours = {r for r in run_ours(files) if r[0] not in broken}
+        result = compare(ours, peer)
+        print("%d files" % len(files))
+        print(report(result, run_ruff(files) if args.ruff else None))
+        for code in (args.show or "").split(","):
+            if code not in result:
+                continue
+            for row in result[code]["only_ours"]:
+                print("%s ours only: %s:%d:%d %s" % ((code,) + row[:3] + (row[4:] or ("",))))
+            for row in result[code]["only_peer"]:
+                print("%s peer only: %s:%d:%d %s" % ((code,) + row[:3] + (row[4:] or ("",))))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
