@@ -7,7 +7,7 @@ through tidewright_core.format_text once per expectation file beside it:
 VARIANT names the options: "plain" (no width), "wNN" (width NN), and "-hug" after
 either for hug=True ("w40-hug", "plain-hug").
 
-TW_GOLDEN_UPDATE=1 rewrites every expectation from the current results (turning a
+TW_UPDATE_GOLDEN=1 rewrites every expectation from the current results (turning a
 .expected into a .refused or back as needed); review the change with
 `git diff tests/golden`. To add a variant, create an empty NAME.py.VARIANT.expected
 and run with the switch.
@@ -21,7 +21,7 @@ import pytest
 import tidewright_core
 
 FOLDER = Path(__file__).resolve().parent.parent / "golden" / "format"
-UPDATE = os.environ.get("TW_GOLDEN_UPDATE") == "1"
+UPDATE = os.environ.get("TW_UPDATE_GOLDEN") == "1"
 EXPECTATION = re.compile(r"(?P<input>.+\.py)\.(?P<variant>(plain|w\d+)(-hug)?)\.(expected|refused)")
 
 
