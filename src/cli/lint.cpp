@@ -115,9 +115,9 @@ int run_lint(const std::vector<std::string>& args) {
 
 const Command LINT{"lint", "lint [--select CODES] [--ignore CODES] [--jobs N] [--grammar 3.12|3.13|3.14] PATH...",
                    run_lint,
-                   "Lints every Python file named (folders are searched for *.py) as lint_files does,\n"
-                   "on a worker pool, and prints \"path:line:column: CODE message\" for each finding, in\n"
-                   "path order.\n"
+                   "Lints every Python file named (folders are searched for *.py; '-' reads standard\n"
+                   "input) as lint_files does, on a worker pool, and prints\n"
+                   "\"path:line:column: CODE message\" for each finding, in path order.\n"
                    "\n"
                    "  --select CODES            code prefixes to report, comma-separated (default E,F,W,TC)\n"
                    "  --ignore CODES            code prefixes not to report\n"
