@@ -115,11 +115,9 @@ int run_lint(const std::vector<std::string>& args) {
 
 const Command LINT{"lint", "lint [--select CODES] [--ignore CODES] [--jobs N] [--grammar 3.12|3.13|3.14] PATH...",
                    run_lint,
-                   "The lint of tidewright lint without Python: pyflakes- and pycodestyle-compatible\n"
-                   "checks (F, E, W) and correctness and binding checks (TC) over every Python file\n"
-                   "named (folders are searched for *.py; '-' reads standard input), printed in\n"
-                   "path order as \"path:line:column: CODE message\". A file that does not compile\n"
-                   "is said on standard error.\n"
+                   "Lints every Python file named (folders are searched for *.py; '-' reads standard\n"
+                   "input) as lint_files does, on a worker pool, and prints\n"
+                   "\"path:line:column: CODE message\" for each finding, in path order.\n"
                    "\n"
                    "  --select CODES, --ignore CODES\n"
                    "                            comma-separated code prefixes (may repeat; default\n"
