@@ -28,7 +28,8 @@ std::string integral_digits(double value) {
 std::string negate(std::string text) {
   if (text == "0") return text;
   if (!text.empty() && text[0] == '-') return text.substr(1);
-  return "-" + text;
+  text.insert(text.begin(), '-');  // not `"-" + text`: g++ 12 warns wrongly about that
+  return text;
 }
 
 std::optional<KeyValue> constant_key(const Constant& c, bool negated) {
@@ -43,7 +44,7 @@ std::optional<KeyValue> constant_key(const Constant& c, bool negated) {
     case ConstantKind::True:
     case ConstantKind::False:
       key.variant = KeyValue::Variant::Number;
-      key.text = c.is(ConstantKind::True) ? "1" : "0";
+      key.text.assign(1, c.is(ConstantKind::True) ? '1' : '0');
       if (negated) key.text = negate(key.text);
       return key;
     case ConstantKind::Str:
@@ -95,12 +96,14 @@ std::string float_key(double value) {
   if (value == 0.0) return "0";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   auto bits = std::bit_cast<std::uint64_t>(value);
-  if (std::isnan(value)) return "nan" + std::to_string(bits);
+  std::string key;
+  if (std::isnan(value)) return key.append("nan").append(std::to_string(bits));
   if (std::trunc(value) == value) {
     std::string digits = integral_digits(std::fabs(value));
-    return value < 0 ? "-" + digits : digits;
+    if (value < 0) digits.insert(digits.begin(), '-');
+    return digits;
   }
-  return "f" + std::to_string(bits);
+  return key.append("f").append(std::to_string(bits));
 }
 
 bool is_literal_key(const Expr& e) {
