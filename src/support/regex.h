@@ -2,7 +2,8 @@
 // Regular expressions on PCRE2 (8-bit). A `LazyRegex` is a process-wide pattern that
 // is compiled once, on first use, under a thread-safe one-time initialisation, and
 // then shared read-only by every thread; match data is allocated per search, so
-// concurrent searches never share mutable state.
+// concurrent searches never share mutable state. The compiled pattern is never
+// freed, so a LazyRegex must be a static (a local one leaks).
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
