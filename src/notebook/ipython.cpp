@@ -195,6 +195,28 @@ std::string placeholder_prefix(std::string_view text) {
 
 bool ends_with_line_break(std::string_view s) { return !s.empty() && (s.back() == '\n' || s.back() == '\r'); }
 
+// Is the last line of `text` continued by a backslash? Not when the backslash ends a
+// comment: the line is read quote by quote up to a '#' outside a string.
+bool ends_with_continuation(std::string_view text) {
+  std::string_view body = rstrip(text);
+  if (!body.ends_with('\\')) return false;
+  std::size_t start = body.find_last_of("\r\n");
+  std::string_view line = body.substr(start == std::string_view::npos ? 0 : start + 1);
+  char quote = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    char c = line[i];
+    if (quote) {
+      if (c == '\\') ++i;
+      else if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '#') {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void match_final_line_break(std::string_view source, std::string& formatted) {
@@ -204,7 +226,7 @@ void match_final_line_break(std::string_view source, std::string& formatted) {
   if (ends_with_line_break(source)) return;
   std::size_t end = formatted.size();
   while (end > 0 && (formatted[end - 1] == '\n' || formatted[end - 1] == '\r')) --end;
-  if (!rstrip(std::string_view(formatted).substr(0, end)).ends_with('\\')) formatted.resize(end);
+  if (!ends_with_continuation(std::string_view(formatted).substr(0, end))) formatted.resize(end);
 }
 
 bool is_cell_magic(std::string_view source) {
