@@ -168,7 +168,7 @@ std::string string_literal(std::string_view s) {
 
 struct Field {
   std::u32string_view name;
-  std::u32string_view spec;
+  std::u32string_view format_part;
 };
 
 // The replacement fields of a format string, or the error text.
@@ -221,10 +221,10 @@ std::optional<std::string> parse_format(std::u32string_view s, std::vector<Field
       }
       if (i < n && s[i] != U':') return "expected ':' after conversion specifier";
     }
-    // the spec, after ':' (or at the end of the text)
-    std::size_t spec_start = i + 1;
+    // the format part, after ':' (or at the end of the text)
+    std::size_t format_start = i + 1;
     int depth = 1;
-    std::size_t j = spec_start;
+    std::size_t j = format_start;
     bool closed = false;
     for (; j < n; ++j) {
       if (s[j] == U'{') {
@@ -238,7 +238,7 @@ std::optional<std::string> parse_format(std::u32string_view s, std::vector<Field
       }
     }
     if (!closed) return "unmatched '{' in format spec";
-    f.spec = s.substr(spec_start, j - spec_start);
+    f.format_part = s.substr(format_start, j - format_start);
     fields.push_back(f);
     a = j + 1;
   }
@@ -485,7 +485,7 @@ class SyntaxChecks : public Visitor {
         format_call(e.as<Call>());
         break;
       case ExprKind::FormattedValue:
-        if (const Expr* spec = e.as<FormattedValue>().format_spec) spec_nodes_.insert(reinterpret_cast<std::uintptr_t>(spec));
+        if (const Expr* part = e.as<FormattedValue>().format_spec) format_nodes_.insert(reinterpret_cast<std::uintptr_t>(part));
         break;
       case ExprKind::JoinedStr:
         placeholders(e.as<JoinedStr>());
@@ -605,11 +605,11 @@ class SyntaxChecks : public Visitor {
     FormatSummary sum;
     for (const Field& f : fields) {
       sum.add_field(f.name);
-      if (f.spec.empty()) continue;
+      if (f.format_part.empty()) continue;
       std::vector<Field> inner;
-      if (auto err = parse_format(f.spec, inner)) return invalid(*err);
+      if (auto err = parse_format(f.format_part, inner)) return invalid(*err);
       for (const Field& g : inner) {
-        if (g.spec.find(U'{') != std::u32string_view::npos) return invalid("Max string recursion exceeded");
+        if (g.format_part.find(U'{') != std::u32string_view::npos) return invalid("Max string recursion exceeded");
         sum.add_field(g.name);
       }
     }
@@ -661,7 +661,7 @@ class SyntaxChecks : public Visitor {
   // ---- f-strings, keys, identity ---------------------------------------------------
 
   void placeholders(const JoinedStr& j) {
-    if (spec_nodes_.contains(reinterpret_cast<std::uintptr_t>(&j))) return;
+    if (format_nodes_.contains(reinterpret_cast<std::uintptr_t>(&j))) return;
     for (const Expr* v : j.values)
       if (v->is<FormattedValue>()) return;
     const auto& starts = in_.source.line_starts;
@@ -756,7 +756,7 @@ class SyntaxChecks : public Visitor {
 
   const CompatInput& in_;
   Findings& out_;
-  FastSet<std::uintptr_t> spec_nodes_;  // format specs met so far
+  FastSet<std::uintptr_t> format_nodes_;  // format parts met so far
 };
 
 }  // namespace

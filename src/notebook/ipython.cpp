@@ -102,7 +102,7 @@ class LineScanner {
         }
         continue;
       }
-      if (f.kind == Frame::Spec) {
+      if (f.kind == Frame::FormatPart) {
         if (c == '{') frames_.push_back({Frame::Field});
         else if (c == '}') frames_.pop_back();
         continue;
@@ -133,7 +133,7 @@ class LineScanner {
         if (f.kind == Frame::Field && f.depth == 0 && c == '}') frames_.pop_back();
         else if (f.depth > 0) --f.depth;
       } else if (c == ':' && f.kind == Frame::Field && f.depth == 0) {
-        f.kind = Frame::Spec;
+        f.kind = Frame::FormatPart;
       }
     }
     // A string that is not triple-quoted ends with its line unless continued; so does
@@ -154,7 +154,7 @@ class LineScanner {
 
  private:
   struct Frame {
-    enum Kind : std::uint8_t { Code, String, Field, Spec } kind;
+    enum Kind : std::uint8_t { Code, String, Field, FormatPart } kind;
     char quote = 0;
     bool triple = false;
     bool formatted = false;

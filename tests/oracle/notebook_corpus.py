@@ -49,12 +49,12 @@ SMOKE = [("nbformat==5.10.4", "sdist")]
 def fetch(packages, cache):
     """Every .ipynb of the packages' sdists, extracted once into `cache`."""
     found = []
-    for spec, kind in packages:
-        dest = cache / spec.replace("==", "-")
+    for pin, kind in packages:
+        dest = cache / pin.replace("==", "-")
         if not (dest / ".done").exists():
             with tempfile.TemporaryDirectory() as tmp:
                 which = ["--no-binary", ":all:"] if kind == "sdist" else ["--only-binary", ":all:"]
-                subprocess.run([sys.executable, "-m", "pip", "download", "-q", "--no-deps"] + which + ["-d", tmp, spec],
+                subprocess.run([sys.executable, "-m", "pip", "download", "-q", "--no-deps"] + which + ["-d", tmp, pin],
                                check=True, stdout=subprocess.DEVNULL)
                 for archive in Path(tmp).iterdir():
                     extract_notebooks(archive, dest)

@@ -19,8 +19,8 @@ REFUSAL_CLASSES = {
     "indentation by a continuation": ["x = 1\n \\\nx", "x = 1\n  \\\nx\n"],
     # Errors inside an expression the missing-comma check already read quietly stay unsaid.
     "errors inside a quietly read expression": [
-        'x = a f"{x!}"\n', "self self.f(spec spec, None)\n", "x = a f(b c)\n", 'x = a b f"{x!}"\n',
-        "print f(a b)\n", "print self.f(spec spec, None)\n", "foo -f(a b)\n",
+        'x = a f"{x!}"\n', "self self.f(arg arg, None)\n", "x = a f(b c)\n", 'x = a b f"{x!}"\n',
+        "print f(a b)\n", "print self.f(arg arg, None)\n", "foo -f(a b)\n",
     ],
     # The value of a named expression is the longest expression that reads.
     "named expression values": ["(a.b := 1 ** )\n", "(a[1] := 1 + )\n", "(f() := x if y)\n"],

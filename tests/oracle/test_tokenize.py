@@ -212,7 +212,7 @@ LAX_DIFFERENCES = {
     # 3.13 refuses a line break in a single-quoted format spec (see STRICT_DIFFERENCES).
     ("3.13", "lax #0"), ("3.13", "lax #1"), ("3.13", "line endings #1"),
     # A CRLF ending a single-quoted format spec: the tokenize module keeps the carriage
-    # return in the spec's text; compile() reads CRLF as one line break, and so do we,
+    # return in that text; compile() reads CRLF as one line break, and so do we,
     # so that the parser builds compile()'s format spec.
     ("3.12", "line endings #1"),
 }
@@ -228,7 +228,7 @@ def _strict_cases(version: str) -> list[tuple]:
 
 # Where our scan intends to differ from CPython's compile(), with the reason.
 STRICT_DIFFERENCES = {
-    # The newline-in-format-spec refusal is part of our 3.13 grammar; CPython 3.13
+    # The refusal of a line break in a format field is part of our 3.13 grammar; CPython 3.13
     # itself lets a single-quoted format spec end at the line break.
     ("3.13", "line endings #1"), ("3.13", "unterminated f- and t-strings #7"),
 }
