@@ -15,6 +15,7 @@
 
 #include "compile/symtable.h"
 #include "text/source.h"
+#include "text/word_chars.h"
 #include "tree/ast.h"
 
 namespace tw::lint {
@@ -91,7 +92,7 @@ bool symbol_is_bound(const compile::SymbolTables& tables, std::uint32_t block, s
 // The words of a text: maximal runs of word characters (ASCII letters, digits, "_",
 // and the non-ASCII characters for which Python 3.12's str.isalnum() holds).
 void split_words(std::string_view text, std::vector<std::string_view>& out);
-bool is_word_char(char32_t c);
+using text::is_word_char;
 
 // The names of Python 3.12's builtins module, and the names every module has.
 bool is_builtin_name(std::string_view name);
