@@ -16,7 +16,8 @@ namespace tw::cli {
 
 namespace fs = std::filesystem;
 
-void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing) {
+void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing,
+                          bool notebooks) {
   std::error_code ec;
   if (path == "-") {
     files.push_back(path);  // standard input
@@ -24,7 +25,14 @@ void collect_python_files(const std::string& path, std::vector<std::string>& fil
     std::vector<std::string> found;
     for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
-      if (it->path().extension() == ".py" && it->is_regular_file(ec)) found.push_back(it->path().string());
+      const fs::path& entry = it->path();
+      if (notebooks && entry.filename() == ".ipynb_checkpoints" && it->is_directory(ec)) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      const fs::path extension = entry.extension();
+      if ((extension == ".py" || (notebooks && extension == ".ipynb")) && it->is_regular_file(ec))
+        found.push_back(entry.string());
     }
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());

@@ -10,8 +10,11 @@
 namespace tw::cli {
 
 // Appends the file `path`, or every *.py file below the directory `path` in sorted
-// order; a path that does not exist goes to `missing`. "-" stands for standard input.
-void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing);
+// order (with `notebooks`, *.ipynb files too, outside Jupyter's .ipynb_checkpoints
+// folders of autosaved copies); a path that does not exist goes to `missing`. "-"
+// stands for standard input.
+void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing,
+                          bool notebooks = false);
 
 // Runs work(i) for every i below `count` on a pool of `jobs` workers (at most one per
 // item), threads with large stacks that share the items out (one thread per file would

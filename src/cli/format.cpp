@@ -1,6 +1,7 @@
 // twc format [--check] [--diff] [--width N] [--hug] [--grammar 3.12|3.13|3.14] PATH...
 //
-// Formats every Python file named (directories are searched for *.py): token spacing,
+// Formats every Python file named (directories are searched for *.py and *.ipynb,
+// skipping .ipynb_checkpoints): token spacing,
 // with --width also bracket wrapping, each result proven to be the same program. A
 // file named *.ipynb is a Jupyter notebook: each code cell is formatted that way and
 // only the changed cell sources are written back into its JSON.
@@ -170,7 +171,7 @@ int run_format(const std::vector<std::string>& args) {
     } else if (!args[i].empty() && args[i][0] == '-') {
       return usage("unknown option");
     } else {
-      collect_python_files(args[i], files, missing);
+      collect_python_files(args[i], files, missing, /*notebooks=*/true);
     }
   }
   if (files.empty() && missing.empty()) return usage("no paths");

@@ -1,6 +1,11 @@
 """format_text(..., notebook=True) at the module boundary: notebook JSON in, notebook
 JSON (or None) out, with the same width and hug for every code cell."""
 import json
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
 
 import tidewright_core as core
 
@@ -37,3 +42,25 @@ def test_refusals_give_none():
     assert core.format_text(notebook("x=1", language="R"), "a.ipynb", notebook=True) is None
     assert core.format_text('{"cells": [], "nbformat": 4, "nbformat": 4}', "a.ipynb", notebook=True) is None
     assert core.format_text("x=1\n", "a.ipynb", notebook=True) is None
+
+
+def test_twc_format_searches_folders_for_notebooks(tmp_path):
+    """`twc format DIR` finds notebooks beside Python files, but not Jupyter's autosaved
+    copies in .ipynb_checkpoints."""
+    twc = os.environ.get("TWC")
+    if not twc:
+        pytest.skip("no twc (TWC names it)")
+    (tmp_path / "a.py").write_text("x=1\n")
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "sub" / "b.ipynb").write_text(notebook("y=2"))
+    (tmp_path / "sub" / "tidy.ipynb").write_text(notebook("y = 2"))
+    (tmp_path / "sub" / ".ipynb_checkpoints").mkdir()
+    (tmp_path / "sub" / ".ipynb_checkpoints" / "b-checkpoint.ipynb").write_text(notebook("y=2"))
+    done = subprocess.run([twc, "format", "--check", str(tmp_path)], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 1
+    named = sorted(Path(line.rsplit(": ", 1)[0]).relative_to(tmp_path).as_posix()
+                   for line in done.stdout.splitlines())
+    assert named == ["a.py", "sub/b.ipynb"]
+    subprocess.run([twc, "format", str(tmp_path)], capture_output=True, check=False, timeout=60)
+    assert json.loads((tmp_path / "sub" / "b.ipynb").read_text())["cells"][0]["source"] == "y = 2"
+    assert (tmp_path / "sub" / ".ipynb_checkpoints" / "b-checkpoint.ipynb").read_text() == notebook("y=2")
