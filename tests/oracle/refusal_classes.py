@@ -56,6 +56,12 @@ REFUSAL_CLASSES = {
     "match subjects": [
         "match match.x = 2\n", "match x.y = 2:\n pass\n", "match (x.y = 2)\n", "match a, x.y = 2\n",
     ],
+    # Comma-separated lists may follow one another without a comma between them where a
+    # tuple is annotated, so a name assigned after a missing comma is a named expression.
+    "lists after a missing comma": [
+        "a, b b = c\n", "def g():\n    typ,dat dat = f()\n", "a, b t'{x!r}' = c\n", "T, ss, crf\"{!}\", n = g()\n",
+        "a, b, c 1 = d\n", "a, b c, d = e\n", "a b = c\n", "a, b c\n", "a, b c: int\n",
+    ],
     # The positional patterns after keyword patterns are read to their end.
     "class patterns at the end of the text": [
         "match y:\n case e(e=v,v,", "match y:\n case e(e=v,v,w", "match y:\n case e(e=v,v,)\n",

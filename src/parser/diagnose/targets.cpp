@@ -151,7 +151,9 @@ bool Parser::check_assignment() {
     }
     if (!rewind(start)) return false;
   }
-  // `a, b: annotation`.
+  // `a, b: annotation`. After the first comma come any number of comma-separated
+  // lists, one right after the other: a missing comma does not end the search, so
+  // `a, b c = d` has `c = d` read as a named expression (and refused as one).
   {
     Expr* first = star_named_expression();
     if (first && eat(Comma)) {
@@ -162,7 +164,7 @@ bool Parser::check_assignment() {
           pos_ = before;
           break;
         }
-        if (!eat(Comma)) break;
+        eat(Comma);
       }
       if (eat(Colon) && expression())
         return specific("only single target (not tuple) can be annotated", first->loc.line, first->loc.col);
