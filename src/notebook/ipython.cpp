@@ -298,6 +298,9 @@ std::expected<std::optional<std::string>, CellFailure> format_cell_source(std::s
   auto formatted = format_cell(any ? std::string_view(input) : source);
   if (!formatted) return std::unexpected(std::move(formatted.error()));
   std::string result = std::move(*formatted);
+  // Decided on the Python text: a kept IPython line may end in a backslash of its own
+  // (`/f(\`) that continues nothing there.
+  match_final_line_break(source, result);
 
   if (any) {
     // Every placeholder must come back exactly once, in order, as it went in; its
@@ -329,7 +332,6 @@ std::expected<std::optional<std::string>, CellFailure> format_cell_source(std::s
     result = std::move(restored);
   }
 
-  match_final_line_break(source, result);
   if (result == source) return std::nullopt;
   return result;
 }
