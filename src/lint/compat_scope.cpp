@@ -250,6 +250,7 @@ struct Scope {
   std::vector<int> bindings;             // creation order
   FastSet<std::string_view> globals;
   FastSet<std::string_view> nonlocals;
+  FastSet<std::string_view> deleted_globals;  // functions: declared globals deleted and not bound again
   FastSet<std::string_view> locals;  // functions: names assigned anywhere in the body
   FastMap<std::string_view, int> imports;  // import bindings made per name
   int star_imports = 0;
@@ -535,6 +536,7 @@ class ScopeChecker : public Visitor {
     if (here.globals.contains(b.name)) {
       target = 0;
       declared = true;
+      here.deleted_globals.erase(b.name);
     } else if (here.nonlocals.contains(b.name)) {
       declared = true;
       for (std::size_t i = stack_.size() - 1; i-- > 0;) {
@@ -845,6 +847,14 @@ class ScopeChecker : public Visitor {
       return;
     }
     std::string_view name = n->id.as_str();
+    if (scope().kind == ScopeKind::Function && scope().globals.contains(name)) {
+      // A function deleting a global it declares: when it runs, relative to the module's
+      // other functions, is unknown, so the module keeps its binding; deleting it twice
+      // without binding it again in between is an error of this function.
+      if (!scope().deleted_globals.insert(name).second)
+        report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
+      return;
+    }
     Scope& s = scope().globals.contains(name) ? scopes_[0] : scope();
     if (s.names.erase(name)) return;
     if (find_binding(name) < 0 && !is_builtin(name)) report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
