@@ -586,13 +586,30 @@ class ScopeChecker : public Visitor {
   // scopes are left out. Class scopes are seen only from their own body and from
   // comprehensions and type-parameter scopes directly inside it.
   int find_binding(std::string_view name, std::size_t skip = 0) const {
+    return search(name, skip, [](int) { return true; });
+  }
+
+  // The binding a read of `name` gets its value from. A bare annotation gives none: it
+  // counts as used and the search goes on outwards, except inside an annotation that is
+  // evaluated later (a postponed or string annotation), where the declared name is meant.
+  int find_read(std::string_view name) {
+    return search(name, 0, [&](int b) {
+      if (postponed_ || bindings_[static_cast<std::size_t>(b)].kind != Kind::Annotation) return true;
+      bindings_[static_cast<std::size_t>(b)].used = true;
+      return false;
+    });
+  }
+
+  // The innermost binding of `name` that `accept` takes, as find_binding describes.
+  template <class Accept>
+  int search(std::string_view name, std::size_t skip, Accept&& accept) const {
     bool class_visible = true;
     for (std::size_t i = stack_.size() - skip; i-- > 0;) {
       const Scope& s = scopes_[stack_[i]];
       bool innermost = i + 1 == stack_.size();
       if (s.kind == ScopeKind::Class && !innermost && !class_visible) continue;
       class_visible = s.kind == ScopeKind::Comprehension || s.kind == ScopeKind::TypeParams;
-      if (auto it = s.names.find(name); it != s.names.end()) return it->second;
+      if (auto it = s.names.find(name); it != s.names.end() && accept(it->second)) return it->second;
     }
     return -1;
   }
@@ -611,7 +628,7 @@ class ScopeChecker : public Visitor {
       report("F823", at, quoted("Local variable `{}` referenced before assignment.", name));
       return;
     }
-    if (int b = find_binding(name); b >= 0) {
+    if (int b = find_read(name); b >= 0) {
       mark_used(b);
       return;
     }
@@ -1230,7 +1247,9 @@ class ScopeChecker : public Visitor {
     switch (w.kind) {
       case WorkKind::TypeExpr:
       case WorkKind::StringAnnotation:
+        postponed_ = true;
         type_expression(*static_cast<const Expr*>(w.node));
+        postponed_ = false;
         return;
       case WorkKind::Function:
       case WorkKind::Lambda:
@@ -1373,6 +1392,7 @@ class ScopeChecker : public Visitor {
   int branch_ = -1;
   bool type_checking_ = false;
   bool future_annotations_ = false;
+  bool postponed_ = false;  // walking an annotation evaluated later than its statement
 };
 
 }  // namespace
