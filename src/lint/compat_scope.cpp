@@ -576,7 +576,9 @@ class ScopeChecker : public Visitor {
         }
       }
     }
-    if (replaced >= 0 && !b.used) b.used = bindings_[static_cast<std::size_t>(replaced)].used;
+    // A rebound name may be read through the earlier binding (in a loop, or as a global);
+    // a handler's name is unbound when the handler ends, so only its own body can read it.
+    if (replaced >= 0 && !b.used && b.kind != Kind::Handler) b.used = bindings_[static_cast<std::size_t>(replaced)].used;
     int index = put(target, std::move(b));
     for (std::size_t i = redefinition_slot; i < pending_.size(); ++i) pending_[i].redefining = index;
     return index;
