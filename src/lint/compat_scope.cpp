@@ -554,9 +554,11 @@ class ScopeChecker : public Visitor {
     if (auto it = ts.names.find(b.name); it != ts.names.end()) {
       replaced = it->second;
       const Binding& old_b = bindings_[static_cast<std::size_t>(replaced)];
-      if (old_b.kind == Kind::GlobalDecl) {
-      } else if (b.kind == Kind::Annotation) {
+      // An annotation binds no value, so it never replaces a binding; not even the one a
+      // function's global declaration makes, which defines the name for the whole module.
+      if (b.kind == Kind::Annotation) {
         return -1;
+      } else if (old_b.kind == Kind::GlobalDecl) {
       } else if (submodule_pair(old_b, b) || exclusive(old_b.branch, b.branch)) {
       } else if (old_b.kind == Kind::Import && b.kind == Kind::LoopVar) {
         shadowed_by_loop(old_b, b);

@@ -42,3 +42,18 @@ def postponed():
     w: int
     u: w
     return u
+
+
+# A function's global declaration defines the name for the whole module; an annotation
+# at module level does not take that away.
+if False:
+    _theme: int
+
+
+def get_theme():
+    return _theme
+
+
+def set_theme(t):
+    global _theme
+    _theme = t
