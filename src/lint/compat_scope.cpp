@@ -242,6 +242,7 @@ struct Binding {
   bool alias_is_name = false;  // import x as x, from m import x as x
   int branch = -1;
   const FunctionDef* def = nullptr;  // for functions: the decorators
+  std::size_t statement_line = 0;    // for imports: the first line of the import statement
 };
 
 struct Scope {
@@ -755,6 +756,7 @@ class ScopeChecker : public Visitor {
       Binding b;
       b.kind = future ? Kind::FutureImport : Kind::Import;
       b.from_import = from != nullptr;
+      b.statement_line = s.loc.line;
       b.aliased = a->asname.has_value();
       b.alias_is_name = b.aliased && a->asname->as_str() == name;
       std::string& dotted = owned_.emplace_back();
@@ -1330,7 +1332,10 @@ class ScopeChecker : public Visitor {
       if (is_submodule_import(b) && roots.contains(first_component(b.dotted))) continue;
       std::string_view shown = b.text;
       while (!shown.empty() && shown[0] == '.') shown.remove_prefix(1);
-      report("F401", b.at, quoted("`{}` imported but unused.", shown));
+      // A suppression comment on the statement's first line covers the names of the
+      // lines it continues on, as for an import written on one line.
+      report("F401", b.at, quoted("`{}` imported but unused.", shown),
+             b.statement_line != b.at.line ? b.statement_line : 0);
     }
   }
 
