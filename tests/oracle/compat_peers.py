@@ -285,7 +285,8 @@ OURS_BY_DESIGN = {
     "F821": lambda p, line, col, name: declared_global(p, name),
     # A handler's name that its body rebinds before reading is unused: pyflakes looks
     # at whatever the name is bound to when the handler ends.
-    "F841": lambda p, line, col, name: source_line(p, line).lstrip().startswith("except"),
+    "F841": lambda p, line, col, name: (source_line(p, line).lstrip().startswith("except") and any(
+        re.match(r"\s*%s\s*=[^=]" % re.escape(name), source_line(p, n)) for n in range(line + 1, line + 20))),
     # Repeated keys are reported whatever the values; pyflakes only when they differ.
     "F601": lambda p, line, col, name: repeats_its_value(p, line, col),
     # %-formats: bytes are checked too; a mapping key the text ends inside is an
