@@ -242,6 +242,7 @@ struct Binding {
   bool alias_is_name = false;  // import x as x, from m import x as x
   int branch = -1;
   const FunctionDef* def = nullptr;  // for functions: the decorators
+  std::size_t statement_line = 0;    // for imports: the first line of the import statement
 };
 
 struct Scope {
@@ -250,6 +251,7 @@ struct Scope {
   std::vector<int> bindings;             // creation order
   FastSet<std::string_view> globals;
   FastSet<std::string_view> nonlocals;
+  FastSet<std::string_view> deleted_globals;  // functions: declared globals deleted and not bound again
   FastSet<std::string_view> locals;  // functions: names assigned anywhere in the body
   FastMap<std::string_view, int> imports;  // import bindings made per name
   int star_imports = 0;
@@ -535,6 +537,7 @@ class ScopeChecker : public Visitor {
     if (here.globals.contains(b.name)) {
       target = 0;
       declared = true;
+      here.deleted_globals.erase(b.name);
     } else if (here.nonlocals.contains(b.name)) {
       declared = true;
       for (std::size_t i = stack_.size() - 1; i-- > 0;) {
@@ -552,9 +555,11 @@ class ScopeChecker : public Visitor {
     if (auto it = ts.names.find(b.name); it != ts.names.end()) {
       replaced = it->second;
       const Binding& old_b = bindings_[static_cast<std::size_t>(replaced)];
-      if (old_b.kind == Kind::GlobalDecl) {
-      } else if (b.kind == Kind::Annotation) {
+      // An annotation binds no value, so it never replaces a binding; not even the one a
+      // function's global declaration makes, which defines the name for the whole module.
+      if (b.kind == Kind::Annotation) {
         return -1;
+      } else if (old_b.kind == Kind::GlobalDecl) {
       } else if (submodule_pair(old_b, b) || exclusive(old_b.branch, b.branch)) {
       } else if (old_b.kind == Kind::Import && b.kind == Kind::LoopVar) {
         shadowed_by_loop(old_b, b);
@@ -574,7 +579,9 @@ class ScopeChecker : public Visitor {
         }
       }
     }
-    if (replaced >= 0 && !b.used) b.used = bindings_[static_cast<std::size_t>(replaced)].used;
+    // A rebound name may be read through the earlier binding (in a loop, or as a global);
+    // a handler's name is unbound when the handler ends, so only its own body can read it.
+    if (replaced >= 0 && !b.used && b.kind != Kind::Handler) b.used = bindings_[static_cast<std::size_t>(replaced)].used;
     int index = put(target, std::move(b));
     for (std::size_t i = redefinition_slot; i < pending_.size(); ++i) pending_[i].redefining = index;
     return index;
@@ -584,13 +591,30 @@ class ScopeChecker : public Visitor {
   // scopes are left out. Class scopes are seen only from their own body and from
   // comprehensions and type-parameter scopes directly inside it.
   int find_binding(std::string_view name, std::size_t skip = 0) const {
+    return search(name, skip, [](int) { return true; });
+  }
+
+  // The binding a read of `name` gets its value from. A bare annotation gives none: it
+  // counts as used and the search goes on outwards, except inside an annotation that is
+  // evaluated later (a postponed or string annotation), where the declared name is meant.
+  int find_read(std::string_view name) {
+    return search(name, 0, [&](int b) {
+      if (postponed_ || bindings_[static_cast<std::size_t>(b)].kind != Kind::Annotation) return true;
+      bindings_[static_cast<std::size_t>(b)].used = true;
+      return false;
+    });
+  }
+
+  // The innermost binding of `name` that `accept` takes, as find_binding describes.
+  template <class Accept>
+  int search(std::string_view name, std::size_t skip, Accept&& accept) const {
     bool class_visible = true;
     for (std::size_t i = stack_.size() - skip; i-- > 0;) {
       const Scope& s = scopes_[stack_[i]];
       bool innermost = i + 1 == stack_.size();
       if (s.kind == ScopeKind::Class && !innermost && !class_visible) continue;
       class_visible = s.kind == ScopeKind::Comprehension || s.kind == ScopeKind::TypeParams;
-      if (auto it = s.names.find(name); it != s.names.end()) return it->second;
+      if (auto it = s.names.find(name); it != s.names.end() && accept(it->second)) return it->second;
     }
     return -1;
   }
@@ -609,7 +633,7 @@ class ScopeChecker : public Visitor {
       report("F823", at, quoted("Local variable `{}` referenced before assignment.", name));
       return;
     }
-    if (int b = find_binding(name); b >= 0) {
+    if (int b = find_read(name); b >= 0) {
       mark_used(b);
       return;
     }
@@ -732,6 +756,7 @@ class ScopeChecker : public Visitor {
       Binding b;
       b.kind = future ? Kind::FutureImport : Kind::Import;
       b.from_import = from != nullptr;
+      b.statement_line = s.loc.line;
       b.aliased = a->asname.has_value();
       b.alias_is_name = b.aliased && a->asname->as_str() == name;
       std::string& dotted = owned_.emplace_back();
@@ -845,6 +870,14 @@ class ScopeChecker : public Visitor {
       return;
     }
     std::string_view name = n->id.as_str();
+    if (scope().kind == ScopeKind::Function && scope().globals.contains(name)) {
+      // A function deleting a global it declares: when it runs, relative to the module's
+      // other functions, is unknown, so the module keeps its binding; deleting it twice
+      // without binding it again in between is an error of this function.
+      if (!scope().deleted_globals.insert(name).second)
+        report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
+      return;
+    }
     Scope& s = scope().globals.contains(name) ? scopes_[0] : scope();
     if (s.names.erase(name)) return;
     if (find_binding(name) < 0 && !is_builtin(name)) report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
@@ -1220,7 +1253,9 @@ class ScopeChecker : public Visitor {
     switch (w.kind) {
       case WorkKind::TypeExpr:
       case WorkKind::StringAnnotation:
+        postponed_ = true;
         type_expression(*static_cast<const Expr*>(w.node));
+        postponed_ = false;
         return;
       case WorkKind::Function:
       case WorkKind::Lambda:
@@ -1297,7 +1332,10 @@ class ScopeChecker : public Visitor {
       if (is_submodule_import(b) && roots.contains(first_component(b.dotted))) continue;
       std::string_view shown = b.text;
       while (!shown.empty() && shown[0] == '.') shown.remove_prefix(1);
-      report("F401", b.at, quoted("`{}` imported but unused.", shown));
+      // A suppression comment on the statement's first line covers the names of the
+      // lines it continues on, as for an import written on one line.
+      report("F401", b.at, quoted("`{}` imported but unused.", shown),
+             b.statement_line != b.at.line ? b.statement_line : 0);
     }
   }
 
@@ -1363,6 +1401,7 @@ class ScopeChecker : public Visitor {
   int branch_ = -1;
   bool type_checking_ = false;
   bool future_annotations_ = false;
+  bool postponed_ = false;  // walking an annotation evaluated later than its statement
 };
 
 }  // namespace

@@ -28,10 +28,7 @@ def test_sample_of_the_stdlib_agrees_with_flake8():
     if missing:
         pytest.fail("%s is not installed: run tools/setup.sh" % missing)
     with tempfile.TemporaryDirectory() as tmp:
-        files = compat_peers.corpus_files(False, tmp, 150)
-        peer, broken = compat_peers.run_flake8(files)
-        ours = {r for r in compat_peers.run_ours([f for f in files if f not in broken]) if r[0] not in broken}
-        result = compat_peers.compare(ours, peer)
+        result, _files = compat_peers.compare_corpus(compat_peers.corpus_files(False, tmp, 150))
     assert sum(r["both"] for r in result.values()) > 0, "no finding in common: the comparison saw nothing"
     unexplained = {code: r["only_ours"][:5] + r["only_peer"][:5]
                    for code, r in result.items() if r["only_ours"] or r["only_peer"]}
