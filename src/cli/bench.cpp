@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,48 +105,70 @@ bool check_stage(std::string_view text, Grammar grammar) {
   return std::holds_alternative<Rows>(engine::analyze_text("bench.py", text, strict_settings(), grammar));
 }
 
-// Where the check stage spends its time: the same work as check_stage, timed piece
-// by piece (added to `split`, in the order the names are first met).
+// Where a stage spends its time: the time between marks, added up by piece name (in
+// the order the names are first met).
 using Split = std::vector<std::pair<std::string, double>>;
 
-void add_time(Split& split, std::string_view name, std::chrono::steady_clock::time_point& since) {
-  auto now = std::chrono::steady_clock::now();
-  double took = std::chrono::duration<double>(now - since).count();
-  since = now;
-  for (auto& [n, seconds] : split)
-    if (n == name) {
-      seconds += took;
-      return;
-    }
-  split.emplace_back(std::string(name), took);
-}
+class SplitClock final : public PhaseClock {
+ public:
+  explicit SplitClock(Split& split) : split_(split) {}
+  void mark(std::string_view piece) override {
+    auto now = std::chrono::steady_clock::now();
+    double took = std::chrono::duration<double>(now - since_).count();
+    since_ = now;
+    for (auto& [name, seconds] : split_)
+      if (name == piece) {
+        seconds += took;
+        return;
+      }
+    split_.emplace_back(std::string(piece), took);
+  }
 
+ private:
+  Split& split_;
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+// The check stage's work, timed piece by piece.
 void check_split(std::string_view text, Grammar grammar, Split& split) {
-  auto since = std::chrono::steady_clock::now();
+  SplitClock clock(split);
   auto parsed = compile::front_end(text, grammar, compile::Stage::Compile, {.comments = true});
-  add_time(split, "front_end", since);
+  clock.mark("front_end");
   if (!parsed) return;
   std::vector<text::CommentRange> comments;
   for (const auto& [start, end] : parsed->comments) comments.push_back({start, end});
   text::SourceFile source = text::SourceFile::make(text, comments);
-  add_time(split, "source", since);
+  clock.mark("source");
   rules::Facts facts = rules::build_facts(source, parsed->module->body);
-  add_time(split, "facts", since);
+  clock.mark("facts");
   rules::Context context(source, parsed->module->body, strict_settings(), facts);
   for (const rules::Rule& rule : rules::rules()) {
     rule.run(context);
-    add_time(split, rule.name, since);
+    clock.mark(rule.name);
   }
   sort_findings(context.findings);
   Rows rows;
   for (Finding& f : context.findings) rows.push_back(row("bench.py", f.line, f.column, f.code, std::move(f.message)));
-  add_time(split, "rows", since);
+  clock.mark("rows");
 }
 
-// lint_files' road with only the TC codes selected.
-bool lint_tc_stage(std::string_view text, Grammar grammar) {
+// lint_files' road with only the TC codes selected, and with every F, E and TC code.
+const Settings& lint_tc_settings() {
   static const Settings SETTINGS = engine::lint_settings({"TC"}, {});
-  return engine::lint_file("bench.py", text, SETTINGS, grammar).has_value();
+  return SETTINGS;
+}
+
+const Settings& lint_all_settings() {
+  static const Settings SETTINGS = engine::lint_settings({"F", "E", "TC"}, {});
+  return SETTINGS;
+}
+
+bool lint_tc_stage(std::string_view text, Grammar grammar) {
+  return engine::lint_file("bench.py", text, lint_tc_settings(), grammar).has_value();
+}
+
+bool lint_stage(std::string_view text, Grammar grammar) {
+  return engine::lint_file("bench.py", text, lint_all_settings(), grammar).has_value();
 }
 
 // The stages in the order a file goes through them; bench/run.py reports the ones
@@ -162,6 +185,7 @@ constexpr Stage STAGES[] = {
     {"notebook-read", notebook_read_stage},
     {"check", check_stage},
     {"lint-tc", lint_tc_stage},
+    {"lint", lint_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
@@ -184,6 +208,7 @@ int bench(const std::vector<std::string>& args) {
   Grammar grammar = Grammar::Py313;
   int repeat = 5;
   std::size_t jobs = 0;  // 0: on one thread
+  bool want_split = false;
   std::vector<std::string> raws;
   std::size_t bytes = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -193,6 +218,8 @@ int bench(const std::vector<std::string>& args) {
       grammar = *g;
     } else if (args[i] == "--jobs" && i + 1 < args.size()) {
       jobs = static_cast<std::size_t>(std::max(1, std::atoi(args[++i].c_str())));
+    } else if (args[i] == "--split") {
+      want_split = true;
     } else if (args[i] == "--repeat" && i + 1 < args.size()) {
       repeat = std::max(1, std::atoi(args[++i].c_str()));
     } else {
@@ -237,14 +264,28 @@ int bench(const std::vector<std::string>& args) {
     seconds += (r ? ", " : "") + std::to_string(took.count());
   }
   std::string split_json;
-  if (stage->run == check_stage && !pool) {
+  std::function<void(std::string_view, Split&)> split_of;
+  if (stage->run == check_stage) {
+    split_of = [&](std::string_view text, Split& split) { check_split(text, grammar, split); };
+  } else if (stage->run == lint_tc_stage || stage->run == lint_stage) {
+    const Settings& settings = stage->run == lint_stage ? lint_all_settings() : lint_tc_settings();
+    split_of = [&](std::string_view text, Split& split) {
+      SplitClock clock(split);
+      engine::lint_file("bench.py", text, settings, grammar, &clock);
+    };
+  }
+  if (want_split && split_of && !pool) {
     // Each piece's least time over the repetitions: the machine may be shared.
     Split split;
     for (int r = 0; r < repeat; ++r) {
       Split one;
-      for (auto text : texts) check_split(text, grammar, one);
+      on_big_stack([&] {
+        for (auto text : texts) split_of(text, one);
+      });
       if (r == 0) split = one;
-      for (std::size_t i = 0; i < one.size(); ++i) split[i].second = std::min(split[i].second, one[i].second);
+      for (auto& [name, least] : split)
+        for (const auto& [n, seconds] : one)
+          if (n == name) least = std::min(least, seconds);
     }
     for (const auto& [name, took] : split)
       split_json += (split_json.empty() ? "" : ", ") + ("\"" + name + "\": ") + std::to_string(took);

@@ -247,16 +247,28 @@ std::vector<CompatFinding> compat_findings(const CompatInput& in) {
   reset_positions(in.source);
   Findings out;
   const Settings& s = in.settings;
-  if (!in.tokens.empty() && any_enabled(s, {"E701", "E702", "E703"})) compound_statements(in, out);
+  if (!in.tokens.empty() && any_enabled(s, {"E701", "E702", "E703"})) {
+    compound_statements(in, out);
+    mark(in.clock, "compound statements");
+  }
   if (any_enabled(s, {"F501", "F502", "F503", "F504", "F505", "F506", "F507", "F508", "F509", "F521", "F522",
                       "F523", "F524", "F525", "F541", "F601", "F602", "F631", "F632", "F633", "F634", "F722",
-                      "F901"}))
+                      "F901"})) {
     syntax_checks(in, out);
-  if (any_enabled(s, {"F401", "F402", "F403", "F405", "F406", "F811", "F821", "F822", "F823", "F841", "F842"}))
+    mark(in.clock, "syntax checks");
+  }
+  if (any_enabled(s, {"F401", "F402", "F403", "F405", "F406", "F811", "F821", "F822", "F823", "F841", "F842"})) {
     scope_checks(in, out);
-  if (is_enabled(s, "E402")) imports_not_at_top(in, out);
-  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"}))
+    mark(in.clock, "scope checks");
+  }
+  if (is_enabled(s, "E402")) {
+    imports_not_at_top(in, out);
+    mark(in.clock, "import position");
+  }
+  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"})) {
     node_checks(in, out);
+    mark(in.clock, "node checks");
+  }
   return out;
 }
 

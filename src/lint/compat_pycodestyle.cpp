@@ -292,7 +292,9 @@ void node_checks(const CompatInput& input, Findings& out) {
   if (is_enabled(input.settings, "E721")) {
     Candidates candidates;
     candidates.visit_module(input.module);
-    if (candidates.found) statuses = index_reads(analyze_with(input.module.body, input.source, {}, input.tables, false));
+    if (candidates.found && input.lexical) statuses = index_reads(*input.lexical);
+    else if (candidates.found)
+      statuses = index_reads(analyze_with(input.module.body, input.source, {}, input.tables, false, false));
   }
   NodeChecks checks(input, out, std::move(statuses));
   checks.visit_module(input.module);
