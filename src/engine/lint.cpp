@@ -95,7 +95,7 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
   bool unread = is_enabled(settings, "TC202") && !exempt_from_unused_imports(path);
   std::optional<lint::LexicalReport> report;
   if (unbound || unread) {
-    report = lint::analyze_with(module.body, source, comments, tables, /*keep_going=*/false, /*with_scopes=*/false);
+    report = lint::analyze_with(module.body, source, comments, tables, /*keep_going=*/false, /*findings_only=*/true);
     if (unbound)
       for (const lint::Read& r : report->reads)
         if (r.status == lint::ReadStatus::Unresolved && !r.in_annotation)

@@ -294,7 +294,7 @@ void node_checks(const CompatInput& input, Findings& out) {
     candidates.visit_module(input.module);
     if (candidates.found && input.lexical) statuses = index_reads(*input.lexical);
     else if (candidates.found)
-      statuses = index_reads(analyze_with(input.module.body, input.source, {}, input.tables, false, false));
+      statuses = index_reads(analyze_with(input.module.body, input.source, {}, input.tables, false, true));
   }
   NodeChecks checks(input, out, std::move(statuses));
   checks.visit_module(input.module);

@@ -112,6 +112,7 @@ class MentionedWords final : public Visitor {
   }
 
   void words(std::string_view text) {
+    if (!may_mention(text)) return;
     pieces_.clear();
     split_words(text, pieces_);
     for (std::string_view w : pieces_)
@@ -119,6 +120,15 @@ class MentionedWords final : public Visitor {
   }
 
  private:
+  // A text holds a wanted word only if it holds the name at all: with few names, a
+  // substring search rules most texts out before they are split into words.
+  bool may_mention(std::string_view text) const {
+    if (wanted_.size() > 8) return true;
+    for (const std::string& name : wanted_)
+      if (text.find(name) != std::string_view::npos) return true;
+    return false;
+  }
+
   const FastSet<std::string>& wanted_;
   std::string buffer_;
   std::vector<std::string_view> pieces_;
@@ -234,7 +244,7 @@ class Resolver {
 
 LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& source,
                            std::span<const text::CommentRange> comments, const SymbolTables& tables,
-                           bool keep_going, bool with_scopes) {
+                           bool keep_going, bool findings_only) {
   LexicalReport report;
   report.notes.emplace_back(LEXICAL_NOTE);
   Collected collected;
@@ -248,6 +258,7 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
     // One walk that stops at the first limit; only a module that has one (or whose walk
     // failed before it could tell) is walked again for the limits' messages.
     collected = collect(body, tables, /*stop_at_limit=*/true);
+    if (collected.limited && findings_only) return report;
     if (collected.limited || collected.error) {
       Limits limits;
       for (const Stmt* s : body) limits.visit_stmt(*s);
@@ -267,7 +278,7 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
   // Scopes first: reads name their scope's index.
   std::vector<std::uint32_t> scope_of_block(tables.tables.size(), 0);
   for (std::size_t i = 0; i < collected.entered.size(); ++i) scope_of_block[collected.entered[i]] = static_cast<std::uint32_t>(i);
-  if (with_scopes) {
+  if (!findings_only) {
     report.scopes.reserve(collected.entered.size());
     for (std::uint32_t block : collected.entered) {
       const Table& t = tables.tables[block];
