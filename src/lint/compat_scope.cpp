@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -244,14 +245,26 @@ struct Binding {
   const FunctionDef* def = nullptr;  // for functions: the decorators
 };
 
+// The scopes' tables live in one pool per file (released at once at its end): their
+// many small nodes cost no allocation of their own. Same hashing as FastMap/FastSet.
+template <class K, class V>
+using PoolMap = std::pmr::unordered_map<K, V, FastHash, std::equal_to<>>;
+template <class K>
+using PoolSet = std::pmr::unordered_set<K, FastHash, std::equal_to<>>;
+
 struct Scope {
+  Scope(ScopeKind k, std::pmr::memory_resource* pool)
+      : kind(k), names(pool), bindings(pool), globals(pool), nonlocals(pool), locals(pool), imports(pool) {}
+
   ScopeKind kind = ScopeKind::Module;
-  FastMap<std::string_view, int> names;  // name -> current binding
-  std::vector<int> bindings;             // creation order
-  FastSet<std::string_view> globals;
-  FastSet<std::string_view> nonlocals;
-  FastSet<std::string_view> locals;  // functions: names assigned anywhere in the body
-  FastMap<std::string_view, int> imports;  // import bindings made per name
+  PoolMap<std::string_view, int> names;  // name -> current binding
+  std::pmr::vector<int> bindings;        // creation order
+  PoolSet<std::string_view> globals;
+  PoolSet<std::string_view> nonlocals;
+  PoolSet<std::string_view> locals;  // functions: names assigned anywhere in the body
+  const void* locals_of = nullptr;   // the function or lambda whose body `locals` still awaits
+  bool locals_of_lambda = false;
+  PoolMap<std::string_view, int> imports;  // import bindings made per name
   int star_imports = 0;
   bool calls_locals = false;
 };
@@ -288,8 +301,8 @@ struct Export {
 
 // Every name a function assigns in its own body.
 struct Locals : Visitor {
-  FastSet<std::string_view>& out;
-  explicit Locals(FastSet<std::string_view>& o) : out(o) {}
+  PoolSet<std::string_view>& out;
+  explicit Locals(PoolSet<std::string_view>& o) : out(o) {}
   void visit_stmt(const Stmt& s) override {
     switch (s.kind) {
       case StmtKind::FunctionDef:
@@ -385,8 +398,10 @@ class ScopeChecker : public Visitor {
 
   void run() {
     push_scope(ScopeKind::Module);
+    // Only a module with a `global` statement (every one leaves a directive in the
+    // symbol tables) is searched for them.
     Scan scan;
-    scan.visit_module(in_.module);
+    if (in_.tables.has_directives()) scan.visit_module(in_.module);
     for (const auto& [name, stmt] : scan.globals) {
       if (scopes_[0].names.contains(name)) continue;
       Binding b;
@@ -421,8 +436,7 @@ class ScopeChecker : public Visitor {
   Scope& scope() { return scopes_[current()]; }
 
   void push_scope(ScopeKind kind) {
-    scopes_.push_back(Scope{});
-    scopes_.back().kind = kind;
+    scopes_.emplace_back(kind, &pool_);
     stack_.push_back(static_cast<std::uint32_t>(scopes_.size() - 1));
   }
 
@@ -601,12 +615,29 @@ class ScopeChecker : public Visitor {
     return false;
   }
 
-  void handle_load(std::string_view name, Position at) {
+  // The names a function assigns anywhere in its body, gathered on the first load
+  // that asks (a function whose loads all resolve inside it, or to builtins, is never
+  // walked for them).
+  const PoolSet<std::string_view>& assigned_names(Scope& s) {
+    if (s.locals_of) {
+      Locals locals(s.locals);
+      if (s.locals_of_lambda) {
+        locals.visit_expr(*static_cast<const Lambda*>(s.locals_of)->body);
+      } else {
+        for (const Stmt* st : static_cast<const FunctionDef*>(s.locals_of)->body) locals.visit_stmt(*st);
+      }
+      s.locals_of = nullptr;
+    }
+    return s.locals;
+  }
+
+  // A read of `name` at `loc` (its position is worked out only for a finding).
+  void handle_load(std::string_view name, const Loc& loc) {
     if (name == "locals") scope().calls_locals = true;
     Scope& here = scope();
-    if (here.kind == ScopeKind::Function && here.locals.contains(name) && !here.names.contains(name) &&
-        !here.globals.contains(name) && !here.nonlocals.contains(name) && find_binding(name, 1) >= 0) {
-      report("F823", at, quoted("Local variable `{}` referenced before assignment.", name));
+    if (here.kind == ScopeKind::Function && !here.names.contains(name) && !here.globals.contains(name) &&
+        !here.nonlocals.contains(name) && find_binding(name, 1) >= 0 && assigned_names(here).contains(name)) {
+      report("F823", pos(loc), quoted("Local variable `{}` referenced before assignment.", name));
       return;
     }
     if (int b = find_binding(name); b >= 0) {
@@ -618,12 +649,12 @@ class ScopeChecker : public Visitor {
     if (name == "__class__" && inside_class()) return;
     for (std::uint32_t i : stack_) {
       if (scopes_[i].star_imports > 0) {
-        report("F405", at, quoted("`{}` may be undefined, or defined from star imports.", name));
+        report("F405", pos(loc), quoted("`{}` may be undefined, or defined from star imports.", name));
         return;
       }
     }
     if (!name_error_.empty() && name_error_.back()) return;
-    report("F821", at, quoted("Undefined name `{}`.", name));
+    report("F821", pos(loc), quoted("Undefined name `{}`.", name));
   }
 
   Binding plain(std::string_view name, Kind kind, Position at) {
@@ -908,7 +939,7 @@ class ScopeChecker : public Visitor {
       }
       case StmtKind::AugAssign: {
         const auto& a = s.as<AugAssign>();
-        if (auto* n = a.target->dyn<Name>()) handle_load(n->id.as_str(), pos(n->loc));
+        if (auto* n = a.target->dyn<Name>()) handle_load(n->id.as_str(), n->loc);
         expression(*a.value);
         if (a.target->is<Name>())
           bind_target(*a.target, Kind::Assignment);
@@ -1098,7 +1129,7 @@ class ScopeChecker : public Visitor {
       case ExprKind::Name: {
         const auto& n = e.as<Name>();
         if (n.ctx == ExprContext::Load)
-          handle_load(n.id.as_str(), pos(n.loc));
+          handle_load(n.id.as_str(), n.loc);
         else
           add_binding(plain(n.id.as_str(), Kind::Assignment, pos(n.loc)));
         return;
@@ -1182,7 +1213,7 @@ class ScopeChecker : public Visitor {
       }
     }
     if (auto* n = e.dyn<Name>()) {
-      if (n->ctx == ExprContext::Load) handle_load(n->id.as_str(), pos(n->loc));
+      if (n->ctx == ExprContext::Load) handle_load(n->id.as_str(), n->loc);
       return;
     }
     struct Children : Visitor {
@@ -1231,14 +1262,11 @@ class ScopeChecker : public Visitor {
     if (w.kind == WorkKind::Function) {
       const auto& f = *static_cast<const FunctionDef*>(w.node);
       args = f.args;
-      Locals locals(scope().locals);
-      for (const Stmt* s : f.body) locals.visit_stmt(*s);
     } else {
-      const auto& l = *static_cast<const Lambda*>(w.node);
-      args = l.args;
-      Locals locals(scope().locals);
-      locals.visit_expr(*l.body);
+      args = static_cast<const Lambda*>(w.node)->args;
     }
+    scope().locals_of = w.node;
+    scope().locals_of_lambda = w.kind == WorkKind::Lambda;
     auto param = [&](const Arg* a) {
       if (a) add_binding(plain(a->arg.as_str(), Kind::Parameter, pos(a->loc)));
     };
@@ -1347,6 +1375,7 @@ class ScopeChecker : public Visitor {
 
   const CompatInput& in_;
   Findings& out_;
+  std::pmr::monotonic_buffer_resource pool_;  // before scopes_: outlives them
   std::vector<Scope> scopes_;
   std::vector<std::uint32_t> stack_;
   std::vector<Binding> bindings_;
