@@ -1,4 +1,4 @@
-// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE...
+// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] [--split] FILE...
 // twc bench --list
 //
 // Throughput of one front-end stage, for bench/run.py: reads every FILE into memory
@@ -10,9 +10,12 @@
 // (or that did not decode) in the first repetition. `--list` prints the stages this
 // build has, one per line.
 // The "check" stage is check_source's analysis (front end with comments, facts, every
-// TW rule in the strict profile, sorted rows); its line also carries "split": the
-// least seconds over the repetitions spent in the front end, the line table, the
-// facts and each rule, timed file by file.
+// TW rule in the strict profile, sorted rows); "lint-tc" and "lint" are lint_files'
+// road with the TC codes only and with every F, E and TC code. With --split (one
+// thread) their line also carries "split": the least seconds over the repetitions
+// spent in each piece (check: the front end, the line table, the facts, each rule;
+// lint: the front end, the line table, the lexical report, each compatibility family,
+// the correctness checks), timed file by file.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -296,17 +299,19 @@ int bench(const std::vector<std::string>& args) {
   return 0;
 }
 
-const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE... | bench --list",
+const Command COMMAND("bench",
+                      "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] [--split] FILE... | bench --list",
                       bench,
                       "Measures one stage: reads and decodes every FILE, runs STAGE over all of them N\n"
                       "times (default 5) on one thread, or on a worker pool of --jobs threads as the\n"
                       "batch drivers do, and prints one JSON line:\n"
                       "  {\"stage\": ..., \"jobs\": N, \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}\n"
                       "\"failed\" counts the files the stage refused or that did not decode. The stages\n"
-                      "are the front end's (tokenize, parse, compile), check (check_source's analysis;\n"
-                      "on one thread its line also carries \"split\", the time of each piece) and lint-tc\n"
-                      "(lint_files' road with only the TC codes). --list prints the stages of this\n"
-                      "build, one per line.\n"
+                      "are the front end's (tokenize, parse, compile), check (check_source's analysis),\n"
+                      "lint-tc and lint (lint_files' road with only the TC codes, and with every F, E\n"
+                      "and TC code), and the formatter's. With --split (one thread) the line of check,\n"
+                      "lint-tc and lint also carries \"split\", the time of each piece. --list prints\n"
+                      "the stages of this build, one per line.\n"
                       "\n"
                       "Exit status: 0 measured, 2 a usage error or unreadable input.\n");
 
