@@ -59,23 +59,36 @@ void compound_statements(const CompatInput& in, Findings& out) {
   int lambdas = 0;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const TokenSpan& t = tokens[i];
-    if (t.kind == Kind::FStringStart || t.kind == Kind::TStringStart) {
-      if (fstrings == 0) line_start = false;
-      ++fstrings;
-      continue;
-    }
-    if (t.kind == Kind::FStringEnd || t.kind == Kind::TStringEnd) {
-      if (fstrings > 0) --fstrings;
-      continue;
+    switch (t.kind) {
+      case Kind::FStringStart:
+      case Kind::TStringStart:
+        if (fstrings == 0) line_start = false;
+        ++fstrings;
+        continue;
+      case Kind::FStringEnd:
+      case Kind::TStringEnd:
+        if (fstrings > 0) --fstrings;
+        continue;
+      case Kind::Nl:
+      case Kind::Comment:
+        continue;
+      case Kind::Newline:
+      case Kind::Indent:
+      case Kind::Dedent:
+        if (fstrings > 0 || depth != 0) break;
+        line_start = true;
+        keyword = {};
+        lambdas = 0;
+        continue;
+      case Kind::Name:
+      case Kind::Op:
+        break;
+      default:
+        // Any other token only ends the line start (numbers, strings, ...).
+        if (fstrings == 0) line_start = false;
+        continue;
     }
     if (fstrings > 0) continue;
-    if (t.kind == Kind::Nl || t.kind == Kind::Comment) continue;
-    if (depth == 0 && (t.kind == Kind::Newline || t.kind == Kind::Indent || t.kind == Kind::Dedent)) {
-      line_start = true;
-      keyword = {};
-      lambdas = 0;
-      continue;
-    }
     std::string_view word = text_of(t);
     if (line_start) {
       line_start = false;
