@@ -1289,8 +1289,9 @@ class ScopeChecker : public Visitor {
     if (s.calls_locals) return;
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
+      if (b.used || (b.kind != Kind::Assignment && b.kind != Kind::Annotation)) continue;  // never reported
       auto it = s.names.find(b.name);
-      if (it == s.names.end() || it->second != i || b.used) continue;
+      if (it == s.names.end() || it->second != i) continue;
       if (s.globals.contains(b.name) || is_dummy(b.name)) continue;
       if (b.name == "__tracebackhide__" || b.name == "__traceback_info__" ||
           b.name == "__traceback_supplement__" || b.name == "__debuggerskip__")
@@ -1304,6 +1305,7 @@ class ScopeChecker : public Visitor {
 
   void check_unused_imports(std::uint32_t index) {
     const Scope& s = scopes_[index];
+    if (s.imports.empty()) return;  // only import bindings are reported here
     FastSet<std::string_view> roots;
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
@@ -1311,11 +1313,14 @@ class ScopeChecker : public Visitor {
     }
     std::vector<int> candidates;
     for (int i : s.bindings) {
-      auto it = s.names.find(bindings_[static_cast<std::size_t>(i)].name);
+      const Binding& b = bindings_[static_cast<std::size_t>(i)];
+      if (b.kind != Kind::Import) continue;
+      auto it = s.names.find(b.name);
       if (it != s.names.end() && it->second == i) candidates.push_back(i);
     }
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
+      if (b.kind != Kind::Import) continue;
       auto it = s.names.find(b.name);
       if (is_submodule_import(b) && (it == s.names.end() || it->second != i)) candidates.push_back(i);
     }
