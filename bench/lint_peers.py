@@ -7,23 +7,30 @@
   beforehand, so only the linting is timed) on 1 and 2 threads;
 - whole processes on 1 and 2 threads: `twc lint`, flake8 (-j1 / -j2, pyflakes and
   pycodestyle with the same F and E codes) and ruff (cache off, the same codes; its
-  thread count set through RAYON_NUM_THREADS).
+  thread count set through RAYON_NUM_THREADS; its own executable when it has one, so
+  that no interpreter start is counted), each with wall seconds, CPU seconds (user +
+  system: steadier than wall on a shared machine) and peak memory;
+- where twc's lint spends its time on one thread (`twc bench lint --split`): the
+  front end, the line table, the lexical report, each compatibility family and the
+  correctness checks, as shares of the whole.
 
 The corpus is the benchmark library of bench/sources.py. Every figure is the median of
---runs repetitions; ratios compare figures of this run only.
+--runs repetitions (peak memory: the largest); ratios compare figures of this run only.
 """
 import argparse
+import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
 import sources  # noqa: E402
+from run import run_measured  # noqa: E402
 
 F_CODES = ("F401,F402,F403,F405,F501,F502,F503,F504,F505,F506,F507,F508,F509,F521,F522,F523,F524,"
            "F525,F541,F601,F602,F631,F632,F633,F634,F722,F811,F821,F822,F823,F841,F842,F901")
@@ -45,14 +52,21 @@ for _ in range(repeat):
 """
 
 
-def timed(cmd, env=None):
-    start = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    return time.perf_counter() - start
+def measured(runs, cmd, env=None):
+    """(median wall seconds, median CPU seconds, largest peak MB) of `runs` runs."""
+    walls, cpus, peaks = [], [], []
+    for _ in range(runs):
+        _, wall, peak, _ = run_measured(cmd, env=env, cpu=cpus)
+        walls.append(wall)
+        peaks.append(peak)
+    return statistics.median(walls), statistics.median(cpus), max(peaks)
 
 
-def median_of(runs, fn):
-    return statistics.median(fn() for _ in range(runs))
+def ruff_command():
+    """ruff's own executable (beside this interpreter's scripts or on PATH), else the
+    module run by this interpreter."""
+    exe = shutil.which("ruff", path=os.pathsep.join([os.path.dirname(sys.executable), os.environ.get("PATH", "")]))
+    return [exe] if exe else [sys.executable, "-m", "ruff"]
 
 
 def main():
@@ -69,30 +83,44 @@ def main():
         listing = Path(tmp) / "files.txt"
         listing.write_text("\n".join(paths), "utf-8")
         print("%d files, %.1f MB" % (len(paths), size / 1e6))
-        results = {}
+        results = {}  # (name, jobs) -> (wall, cpu or None, peak MB or None)
+        ruff = ruff_command()
         for jobs in (1, 2):
             module_py = build / "py" / minor
             if (module_py / "tidewright_core").exists() or any(module_py.glob("tidewright_core*")):
                 out = subprocess.run([sys.executable, "-c", MODULE_TIMER, str(module_py), str(jobs), str(args.runs),
                                       str(listing)], capture_output=True, text=True).stdout.split()
                 if out:
-                    results[("lint_files (in process)", jobs)] = statistics.median(float(x) for x in out)
-            results[("twc lint", jobs)] = median_of(args.runs, lambda: timed(
-                [twc, "lint", "--select", ",".join(OUR_SELECT), "--jobs", str(jobs)] + paths))
-            results[("flake8", jobs)] = median_of(args.runs, lambda: timed(
-                [sys.executable, "-m", "flake8", "--isolated", "-j", str(jobs),
-                 "--select", F_CODES + "," + E_CODES] + paths))
+                    results[("lint_files (in process)", jobs)] = (statistics.median(float(x) for x in out), None, None)
+            results[("twc lint", jobs)] = measured(
+                args.runs, [twc, "lint", "--select", ",".join(OUR_SELECT), "--jobs", str(jobs)] + paths)
+            results[("flake8", jobs)] = measured(
+                args.runs, [sys.executable, "-m", "flake8", "--isolated", "-j", str(jobs),
+                            "--select", F_CODES + "," + E_CODES] + paths)
             env = dict(os.environ, RAYON_NUM_THREADS=str(jobs))
-            results[("ruff", jobs)] = median_of(args.runs, lambda: timed(
-                [sys.executable, "-m", "ruff", "check", "--isolated", "--no-cache", "--exit-zero",
-                 "--select", F_CODES + "," + E_CODES] + paths, env))
-        print("%-26s %8s %8s %10s" % ("", "threads", "seconds", "MB/s"))
-        for (name, jobs), seconds in results.items():
-            print("%-26s %8d %8.3f %10.1f" % (name, jobs, seconds, size / 1e6 / seconds))
+            results[("ruff", jobs)] = measured(
+                args.runs, ruff + ["check", "--isolated", "--no-cache", "--exit-zero",
+                                   "--select", F_CODES + "," + E_CODES] + paths, env)
+        print("%-26s %8s %8s %8s %10s %8s" % ("", "threads", "wall s", "CPU s", "MB/s wall", "peak MB"))
+        for (name, jobs), (wall, cpu, peak) in results.items():
+            print("%-26s %8d %8.3f %8s %10.1f %8s" % (
+                name, jobs, wall, "-" if cpu is None else "%.3f" % cpu, size / 1e6 / wall,
+                "-" if peak is None else "%.0f" % peak))
         for jobs in (1, 2):
-            ours = results[("twc lint", jobs)]
-            print("twc lint, %d thread(s): %.1fx flake8, %.2fx ruff" % (
-                jobs, results[("flake8", jobs)] / ours, results[("ruff", jobs)] / ours))
+            wall, cpu, _ = results[("twc lint", jobs)]
+            print("twc lint, %d thread(s): %.1fx flake8, %.2fx ruff (wall); %.2fx ruff (CPU)" % (
+                jobs, results[("flake8", jobs)][0] / wall, results[("ruff", jobs)][0] / wall,
+                results[("ruff", jobs)][1] / cpu))
+        if ("twc lint", 2) in results:
+            print("twc lint, 2 threads against 1: x%.2f (wall)" % (
+                results[("twc lint", 1)][0] / results[("twc lint", 2)][0]))
+        out = subprocess.run([twc, "bench", "lint", "--split", "--repeat", str(args.runs)] + paths,
+                             capture_output=True, text=True).stdout
+        if out:
+            split = json.loads(out).get("split", {})
+            total = sum(split.values()) or 1
+            print("twc lint on one thread, where the time goes: " +
+                  ", ".join("%s %.1f%%" % (name, 100 * seconds / total) for name, seconds in split.items()))
 
 
 if __name__ == "__main__":

@@ -17,8 +17,10 @@
   it (the difference is the proof's share), and whole processes `twc format --check`
   against `ruff format --check` (no cache, one thread) and `black --check` (one
   worker), each on the same files, CPU seconds (user + system) besides wall time.
-- the batch drivers' pool: check (check_files' analysis) and lint-tc on 1 and 2
-  worker threads (`twc bench STAGE --jobs N`), MB/s, peak memory and the speed-up.
+- the batch drivers' pool: check (check_files' analysis), lint-tc and lint (every F,
+  E and TC code) on 1 and 2 worker threads (`twc bench STAGE --jobs N`), MB/s, peak
+  memory and the speed-up; and for lint-tc and lint where a file's time goes (front
+  end, line table, each check family), as a share of the stage.
 
 Every figure is the median of --runs repetitions (the machine may be shared and
 noisy); ratios compare figures of this run only. Stages the build does not have yet
@@ -41,7 +43,10 @@ import sources  # noqa: E402
 # Our stage, the CPython mode it is compared with (None: no direct peer).
 # check: check_files' analysis (TW rules); lint-tc: lint_files' road with only the TC
 # codes selected, against CPython compiling the same files.
-STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec"), ("check", "exec"), ("lint-tc", "exec")]
+STAGES = [("tokenize", "tokenize"), ("parse", "ast"), ("compile", "exec"), ("check", "exec"), ("lint-tc", "exec"),
+          ("lint", None)]
+# Stages whose line carries where the time goes (`twc bench STAGE --split`).
+SPLIT_STAGES = ("check", "lint-tc", "lint")
 
 # Runs inside each CPython: argv = mode, repeat, list file. Prints the seconds of each
 # repetition over all files (read beforehand, like twc bench does).
@@ -179,7 +184,8 @@ def main():
         if stage not in available:
             print(f"  ours {stage:10} not available yet")
             continue
-        out, _, peak, status = run_measured([str(twc), "bench", stage, "--repeat", str(args.runs)]
+        split = ["--split"] if stage in SPLIT_STAGES else []
+        out, _, peak, status = run_measured([str(twc), "bench", stage, "--repeat", str(args.runs)] + split
                                             + [str(p) for p in files])
         if status != 0:
             print(f"  ours {stage:10} failed (status {status})")
@@ -194,12 +200,16 @@ def main():
             if mode and (version, mode) in peers:
                 line += f"  | x{speed / peers[(version, mode)][0]:.2f} vs CPython {version} {mode}"
         print(line)
-        if "split" in result and "parse" in medians:
+        if "split" in result and stage == "check" and "parse" in medians:
             parts = ", ".join(f"{name} {100 * seconds / medians['parse']:.1f}%"
                               for name, seconds in result["split"].items())
             print(f"       check split, as a share of our parse: {parts}")
+        elif "split" in result:
+            total = sum(result["split"].values()) or 1
+            parts = ", ".join(f"{name} {100 * seconds / total:.1f}%" for name, seconds in result["split"].items())
+            print(f"       {stage} split, as a share of the stage: {parts}")
 
-    for stage in ("check", "lint-tc"):
+    for stage in ("check", "lint-tc", "lint"):
         if stage not in available:
             continue
         speeds = {}

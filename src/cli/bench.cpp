@@ -1,4 +1,4 @@
-// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE...
+// twc bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] [--split] FILE...
 // twc bench --list
 //
 // Throughput of one front-end stage, for bench/run.py: reads every FILE into memory
@@ -10,13 +10,17 @@
 // (or that did not decode) in the first repetition. `--list` prints the stages this
 // build has, one per line.
 // The "check" stage is check_source's analysis (front end with comments, facts, every
-// TW rule in the strict profile, sorted rows); its line also carries "split": the
-// least seconds over the repetitions spent in the front end, the line table, the
-// facts and each rule, timed file by file.
+// TW rule in the strict profile, sorted rows); "lint-tc" and "lint" are lint_files'
+// road with the TC codes only and with every F, E and TC code. With --split (one
+// thread) their line also carries "split": the least seconds over the repetitions
+// spent in each piece (check: the front end, the line table, the facts, each rule;
+// lint: the front end, the line table, the lexical report, each compatibility family,
+// the correctness checks), timed file by file.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,48 +108,70 @@ bool check_stage(std::string_view text, Grammar grammar) {
   return std::holds_alternative<Rows>(engine::analyze_text("bench.py", text, strict_settings(), grammar));
 }
 
-// Where the check stage spends its time: the same work as check_stage, timed piece
-// by piece (added to `split`, in the order the names are first met).
+// Where a stage spends its time: the time between marks, added up by piece name (in
+// the order the names are first met).
 using Split = std::vector<std::pair<std::string, double>>;
 
-void add_time(Split& split, std::string_view name, std::chrono::steady_clock::time_point& since) {
-  auto now = std::chrono::steady_clock::now();
-  double took = std::chrono::duration<double>(now - since).count();
-  since = now;
-  for (auto& [n, seconds] : split)
-    if (n == name) {
-      seconds += took;
-      return;
-    }
-  split.emplace_back(std::string(name), took);
-}
+class SplitClock final : public PhaseClock {
+ public:
+  explicit SplitClock(Split& split) : split_(split) {}
+  void mark(std::string_view piece) override {
+    auto now = std::chrono::steady_clock::now();
+    double took = std::chrono::duration<double>(now - since_).count();
+    since_ = now;
+    for (auto& [name, seconds] : split_)
+      if (name == piece) {
+        seconds += took;
+        return;
+      }
+    split_.emplace_back(std::string(piece), took);
+  }
 
+ private:
+  Split& split_;
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+// The check stage's work, timed piece by piece.
 void check_split(std::string_view text, Grammar grammar, Split& split) {
-  auto since = std::chrono::steady_clock::now();
+  SplitClock clock(split);
   auto parsed = compile::front_end(text, grammar, compile::Stage::Compile, {.comments = true});
-  add_time(split, "front_end", since);
+  clock.mark("front_end");
   if (!parsed) return;
   std::vector<text::CommentRange> comments;
   for (const auto& [start, end] : parsed->comments) comments.push_back({start, end});
   text::SourceFile source = text::SourceFile::make(text, comments);
-  add_time(split, "source", since);
+  clock.mark("source");
   rules::Facts facts = rules::build_facts(source, parsed->module->body);
-  add_time(split, "facts", since);
+  clock.mark("facts");
   rules::Context context(source, parsed->module->body, strict_settings(), facts);
   for (const rules::Rule& rule : rules::rules()) {
     rule.run(context);
-    add_time(split, rule.name, since);
+    clock.mark(rule.name);
   }
   sort_findings(context.findings);
   Rows rows;
   for (Finding& f : context.findings) rows.push_back(row("bench.py", f.line, f.column, f.code, std::move(f.message)));
-  add_time(split, "rows", since);
+  clock.mark("rows");
 }
 
-// lint_files' road with only the TC codes selected.
-bool lint_tc_stage(std::string_view text, Grammar grammar) {
+// lint_files' road with only the TC codes selected, and with every F, E and TC code.
+const Settings& lint_tc_settings() {
   static const Settings SETTINGS = engine::lint_settings({"TC"}, {});
-  return engine::lint_file("bench.py", text, SETTINGS, grammar).has_value();
+  return SETTINGS;
+}
+
+const Settings& lint_all_settings() {
+  static const Settings SETTINGS = engine::lint_settings({"F", "E", "TC"}, {});
+  return SETTINGS;
+}
+
+bool lint_tc_stage(std::string_view text, Grammar grammar) {
+  return engine::lint_file("bench.py", text, lint_tc_settings(), grammar).has_value();
+}
+
+bool lint_stage(std::string_view text, Grammar grammar) {
+  return engine::lint_file("bench.py", text, lint_all_settings(), grammar).has_value();
 }
 
 // The stages in the order a file goes through them; bench/run.py reports the ones
@@ -162,6 +188,7 @@ constexpr Stage STAGES[] = {
     {"notebook-read", notebook_read_stage},
     {"check", check_stage},
     {"lint-tc", lint_tc_stage},
+    {"lint", lint_stage},
 };
 
 const Stage* find_stage(std::string_view name) {
@@ -184,6 +211,7 @@ int bench(const std::vector<std::string>& args) {
   Grammar grammar = Grammar::Py313;
   int repeat = 5;
   std::size_t jobs = 0;  // 0: on one thread
+  bool want_split = false;
   std::vector<std::string> raws;
   std::size_t bytes = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -193,6 +221,8 @@ int bench(const std::vector<std::string>& args) {
       grammar = *g;
     } else if (args[i] == "--jobs" && i + 1 < args.size()) {
       jobs = static_cast<std::size_t>(std::max(1, std::atoi(args[++i].c_str())));
+    } else if (args[i] == "--split") {
+      want_split = true;
     } else if (args[i] == "--repeat" && i + 1 < args.size()) {
       repeat = std::max(1, std::atoi(args[++i].c_str()));
     } else {
@@ -237,14 +267,28 @@ int bench(const std::vector<std::string>& args) {
     seconds += (r ? ", " : "") + std::to_string(took.count());
   }
   std::string split_json;
-  if (stage->run == check_stage && !pool) {
+  std::function<void(std::string_view, Split&)> split_of;
+  if (stage->run == check_stage) {
+    split_of = [&](std::string_view text, Split& split) { check_split(text, grammar, split); };
+  } else if (stage->run == lint_tc_stage || stage->run == lint_stage) {
+    const Settings& settings = stage->run == lint_stage ? lint_all_settings() : lint_tc_settings();
+    split_of = [&](std::string_view text, Split& split) {
+      SplitClock clock(split);
+      engine::lint_file("bench.py", text, settings, grammar, &clock);
+    };
+  }
+  if (want_split && split_of && !pool) {
     // Each piece's least time over the repetitions: the machine may be shared.
     Split split;
     for (int r = 0; r < repeat; ++r) {
       Split one;
-      for (auto text : texts) check_split(text, grammar, one);
+      on_big_stack([&] {
+        for (auto text : texts) split_of(text, one);
+      });
       if (r == 0) split = one;
-      for (std::size_t i = 0; i < one.size(); ++i) split[i].second = std::min(split[i].second, one[i].second);
+      for (auto& [name, least] : split)
+        for (const auto& [n, seconds] : one)
+          if (n == name) least = std::min(least, seconds);
     }
     for (const auto& [name, took] : split)
       split_json += (split_json.empty() ? "" : ", ") + ("\"" + name + "\": ") + std::to_string(took);
@@ -255,17 +299,19 @@ int bench(const std::vector<std::string>& args) {
   return 0;
 }
 
-const Command COMMAND("bench", "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] FILE... | bench --list",
+const Command COMMAND("bench",
+                      "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] [--split] FILE... | bench --list",
                       bench,
                       "Measures one stage: reads and decodes every FILE, runs STAGE over all of them N\n"
                       "times (default 5) on one thread, or on a worker pool of --jobs threads as the\n"
                       "batch drivers do, and prints one JSON line:\n"
                       "  {\"stage\": ..., \"jobs\": N, \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}\n"
                       "\"failed\" counts the files the stage refused or that did not decode. The stages\n"
-                      "are the front end's (tokenize, parse, compile), check (check_source's analysis;\n"
-                      "on one thread its line also carries \"split\", the time of each piece) and lint-tc\n"
-                      "(lint_files' road with only the TC codes). --list prints the stages of this\n"
-                      "build, one per line.\n"
+                      "are the front end's (tokenize, parse, compile), check (check_source's analysis),\n"
+                      "lint-tc and lint (lint_files' road with only the TC codes, and with every F, E\n"
+                      "and TC code), and the formatter's. With --split (one thread) the line of check,\n"
+                      "lint-tc and lint also carries \"split\", the time of each piece. --list prints\n"
+                      "the stages of this build, one per line.\n"
                       "\n"
                       "Exit status: 0 measured, 2 a usage error or unreadable input.\n");
 

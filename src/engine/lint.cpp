@@ -68,13 +68,15 @@ bool exempt_from_unused_imports(std::string_view path) {
   return dot != std::string_view::npos && dot > 0 && last.substr(dot + 1) == "pyi";
 }
 
-std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar) {
+std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar,
+                              PhaseClock* clock) {
   auto text = decode_source(raw);
   if (!text) return Rows{row(path, 1, 1, "TW002", std::string(NOT_DECODABLE_MESSAGE))};
   bool tokens = wanted(settings, "E701") || wanted(settings, "E702") || wanted(settings, "E703") ||
                 wanted(settings, "F541");
   auto parsed = compile::front_end(*text, grammar, compile::Stage::Compile,
                                    {.comments = true, .symbol_tables = true, .tokens = tokens});
+  mark(clock, "front end");
   if (!parsed) return std::nullopt;  // a NUL character, a syntax or a compile error
   const tree::Module& module = *parsed->module;
   const compile::SymbolTables& tables = *parsed->tables;
@@ -83,39 +85,47 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
   comments.reserve(parsed->comments.size());
   for (const auto& [start, end] : parsed->comments) comments.push_back(CommentRange{start, end});
   SourceFile source = SourceFile::make(*text, comments);
+  mark(clock, "source");
 
   std::vector<Finding> findings;
   Filter keep{settings, source, findings};
 
+  // The lexical report, made once: TC201 and TC202 come from it and E721 reads it.
+  bool unbound = is_enabled(settings, "TC201");
+  bool unread = is_enabled(settings, "TC202") && !exempt_from_unused_imports(path);
+  std::optional<lint::LexicalReport> report;
+  if (unbound || unread) {
+    report = lint::analyze_with(module.body, source, comments, tables, /*keep_going=*/false, /*findings_only=*/true);
+    if (unbound)
+      for (const lint::Read& r : report->reads)
+        if (r.status == lint::ReadStatus::Unresolved && !r.in_annotation)
+          keep.add("TC201", r.line, r.column, fill_name(NO_BINDING, r.name.as_str()));
+    if (unread)
+      for (const lint::ImportRecord& i : report->imports)
+        if (!i.read && !i.kept) keep.add("TC202", i.line, i.column, fill_name(NO_READ, i.name.as_str()));
+    mark(clock, "lexical");
+  }
+
   if (family_selected(settings, 'F') || family_selected(settings, 'E') || family_selected(settings, 'W')) {
-    lint::CompatInput input{*text, source, module, parsed->tokens, tables, settings, grammar, path};
+    lint::CompatInput input{*text, source, module, parsed->tokens, tables, settings, grammar, path,
+                            report ? &*report : nullptr, clock};
     for (lint::CompatFinding& f : lint::compat_findings(input))
       keep.add(f.code, f.line, f.column, std::move(f.message), f.alt_line);
+    mark(clock, "compat filter");
   }
 
   for (lint::CorrectnessFinding& f : lint::correctness_findings(module)) {
     Position at = source.position(f.loc.line, f.loc.col);
     keep.add(f.code, at.line, at.column, std::move(f.message));
   }
-
-  bool unbound = is_enabled(settings, "TC201");
-  bool unread = is_enabled(settings, "TC202") && !exempt_from_unused_imports(path);
-  if (unbound || unread) {
-    lint::LexicalReport report = lint::analyze_with(module.body, source, comments, tables, /*keep_going=*/false);
-    if (unbound)
-      for (const lint::Read& r : report.reads)
-        if (r.status == lint::ReadStatus::Unresolved && !r.in_annotation)
-          keep.add("TC201", r.line, r.column, fill_name(NO_BINDING, r.name.as_str()));
-    if (unread)
-      for (const lint::ImportRecord& i : report.imports)
-        if (!i.read && !i.kept) keep.add("TC202", i.line, i.column, fill_name(NO_READ, i.name.as_str()));
-  }
+  mark(clock, "correctness");
 
   sort_findings(findings);
   findings.erase(std::unique(findings.begin(), findings.end()), findings.end());
   Rows rows;
   rows.reserve(findings.size());
   for (Finding& f : findings) rows.push_back(row(path, f.line, f.column, f.code, std::move(f.message)));
+  mark(clock, "rows");
   return rows;
 }
 

@@ -10,6 +10,7 @@
 
 #include "support/findings.h"
 #include "support/grammar.h"
+#include "support/phase_clock.h"
 #include "support/settings.h"
 
 namespace tw::engine {
@@ -19,8 +20,10 @@ namespace tw::engine {
 Settings lint_settings(std::vector<std::string> select, std::vector<std::string> ignore);
 
 // nullopt when the file does not compile (or holds a NUL character); undecodable bytes
-// give the single TW002 row whatever the selection.
-std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar);
+// give the single TW002 row whatever the selection. `clock` (the benchmark's) is told
+// where each piece of the road ends.
+std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar,
+                              PhaseClock* clock = nullptr);
 
 // The suppression exceptions of TC202: "__init__.py" and stub files (extension pyi).
 bool exempt_from_unused_imports(std::string_view path);

@@ -11,11 +11,14 @@
 #include "compile/symtable.h"
 #include "lexer/token.h"
 #include "support/grammar.h"
+#include "support/phase_clock.h"
 #include "support/settings.h"
 #include "text/source.h"
 #include "tree/ast.h"
 
 namespace tw::lint {
+
+struct LexicalReport;
 
 struct CompatFinding {
   std::string message;
@@ -36,6 +39,9 @@ struct CompatInput {
   Grammar grammar;
   // The file's path: "__init__.py" and the directory beside it matter to `__all__`.
   std::string_view path = {};
+  // The file's lexical report when the road has made it already (E721 reads it).
+  const LexicalReport* lexical = nullptr;
+  PhaseClock* clock = nullptr;  // the benchmark's: told where each family ends
 };
 
 // Runs the families that some enabled code wants; findings of codes that are not

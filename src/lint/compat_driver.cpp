@@ -59,23 +59,36 @@ void compound_statements(const CompatInput& in, Findings& out) {
   int lambdas = 0;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const TokenSpan& t = tokens[i];
-    if (t.kind == Kind::FStringStart || t.kind == Kind::TStringStart) {
-      if (fstrings == 0) line_start = false;
-      ++fstrings;
-      continue;
-    }
-    if (t.kind == Kind::FStringEnd || t.kind == Kind::TStringEnd) {
-      if (fstrings > 0) --fstrings;
-      continue;
+    switch (t.kind) {
+      case Kind::FStringStart:
+      case Kind::TStringStart:
+        if (fstrings == 0) line_start = false;
+        ++fstrings;
+        continue;
+      case Kind::FStringEnd:
+      case Kind::TStringEnd:
+        if (fstrings > 0) --fstrings;
+        continue;
+      case Kind::Nl:
+      case Kind::Comment:
+        continue;
+      case Kind::Newline:
+      case Kind::Indent:
+      case Kind::Dedent:
+        if (fstrings > 0 || depth != 0) break;
+        line_start = true;
+        keyword = {};
+        lambdas = 0;
+        continue;
+      case Kind::Name:
+      case Kind::Op:
+        break;
+      default:
+        // Any other token only ends the line start (numbers, strings, ...).
+        if (fstrings == 0) line_start = false;
+        continue;
     }
     if (fstrings > 0) continue;
-    if (t.kind == Kind::Nl || t.kind == Kind::Comment) continue;
-    if (depth == 0 && (t.kind == Kind::Newline || t.kind == Kind::Indent || t.kind == Kind::Dedent)) {
-      line_start = true;
-      keyword = {};
-      lambdas = 0;
-      continue;
-    }
     std::string_view word = text_of(t);
     if (line_start) {
       line_start = false;
@@ -247,16 +260,28 @@ std::vector<CompatFinding> compat_findings(const CompatInput& in) {
   reset_positions(in.source);
   Findings out;
   const Settings& s = in.settings;
-  if (!in.tokens.empty() && any_enabled(s, {"E701", "E702", "E703"})) compound_statements(in, out);
+  if (!in.tokens.empty() && any_enabled(s, {"E701", "E702", "E703"})) {
+    compound_statements(in, out);
+    mark(in.clock, "compound statements");
+  }
   if (any_enabled(s, {"F501", "F502", "F503", "F504", "F505", "F506", "F507", "F508", "F509", "F521", "F522",
                       "F523", "F524", "F525", "F541", "F601", "F602", "F631", "F632", "F633", "F634", "F722",
-                      "F901"}))
+                      "F901"})) {
     syntax_checks(in, out);
-  if (any_enabled(s, {"F401", "F402", "F403", "F405", "F406", "F811", "F821", "F822", "F823", "F841", "F842"}))
+    mark(in.clock, "syntax checks");
+  }
+  if (any_enabled(s, {"F401", "F402", "F403", "F405", "F406", "F811", "F821", "F822", "F823", "F841", "F842"})) {
     scope_checks(in, out);
-  if (is_enabled(s, "E402")) imports_not_at_top(in, out);
-  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"}))
+    mark(in.clock, "scope checks");
+  }
+  if (is_enabled(s, "E402")) {
+    imports_not_at_top(in, out);
+    mark(in.clock, "import position");
+  }
+  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"})) {
     node_checks(in, out);
+    mark(in.clock, "node checks");
+  }
   return out;
 }
 

@@ -90,32 +90,9 @@ struct Bound : Visitor {
   }
 };
 
-// Some ==/!= comparison has a built-in class name or a type() call as an operand.
-struct Candidates : Visitor {
-  bool found = false;
-  void visit_expr(const Expr& e) override {
-    if (found) return;
-    if (auto* c = e.dyn<Compare>()) {
-      bool eq = false;
-      for (CmpOperator op : c->ops) eq = eq || op == CmpOperator::Eq || op == CmpOperator::NotEq;
-      auto candidate = [](const Expr* x) {
-        auto* n = x->dyn<Name>();
-        return (n && builtin_types().contains(n->id.as_str())) || is_type_call(x);
-      };
-      if (eq) {
-        found = candidate(c->left);
-        for (const Expr* x : c->comparators) found = found || candidate(x);
-        if (found) return;
-      }
-    }
-    walk_expr(*this, e);
-  }
-};
-
 class NodeChecks : public Visitor {
  public:
-  NodeChecks(const CompatInput& in, Findings& out, ReadIndex statuses)
-      : in_(in), out_(out), statuses_(std::move(statuses)) {}
+  NodeChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {}
 
   void visit_stmt(const Stmt& s) override {
     switch (s.kind) {
@@ -207,11 +184,20 @@ class NodeChecks : public Visitor {
     report("E731", start_of(in_.source, s.loc), "Do not assign a lambda expression; use a def.");
   }
 
-  // Does the name read the builtin? Without a lexical index: the module binds it nowhere.
+  // Does the name read the builtin? Asked only about a type compared with == or !=:
+  // the first such question (when E721 is wanted) indexes the reads of the lexical
+  // report (the file's, or one made here). Without a lexical index (E721 not wanted, or
+  // a module the analysis does not see through): the module binds the name nowhere.
   bool is_builtin_read(const Name& n) {
-    if (!statuses_.empty()) {
+    if (!statuses_) {
+      statuses_.emplace();
+      if (is_enabled(in_.settings, "E721"))
+        *statuses_ = index_reads(in_.lexical ? *in_.lexical
+                                             : analyze_with(in_.module.body, in_.source, {}, in_.tables, false, true));
+    }
+    if (!statuses_->empty()) {
       text::Position p = at(n);
-      return status_at(statuses_, p.line, p.column) == ReadStatus::BuiltinOrImplicit;
+      return status_at(*statuses_, p.line, p.column) == ReadStatus::BuiltinOrImplicit;
     }
     if (!bound_) {
       Bound b;
@@ -264,7 +250,7 @@ class NodeChecks : public Visitor {
 
   const CompatInput& in_;
   Findings& out_;
-  ReadIndex statuses_;
+  std::optional<ReadIndex> statuses_;  // on the first question
   std::optional<FastSet<std::string_view>> bound_;
 };
 
@@ -288,13 +274,7 @@ struct Soft : Visitor {
 }  // namespace
 
 void node_checks(const CompatInput& input, Findings& out) {
-  ReadIndex statuses;
-  if (is_enabled(input.settings, "E721")) {
-    Candidates candidates;
-    candidates.visit_module(input.module);
-    if (candidates.found) statuses = index_reads(analyze_with(input.module.body, input.source, {}, input.tables, false));
-  }
-  NodeChecks checks(input, out, std::move(statuses));
+  NodeChecks checks(input, out);
   checks.visit_module(input.module);
 }
 

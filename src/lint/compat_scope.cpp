@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -245,15 +246,28 @@ struct Binding {
   std::size_t statement_line = 0;    // for imports: the first line of the import statement
 };
 
+// The scopes' tables live in one pool per file (released at once at its end): their
+// many small nodes cost no allocation of their own. Same hashing as FastMap/FastSet.
+template <class K, class V>
+using PoolMap = std::pmr::unordered_map<K, V, FastHash, std::equal_to<>>;
+template <class K>
+using PoolSet = std::pmr::unordered_set<K, FastHash, std::equal_to<>>;
+
 struct Scope {
+  Scope(ScopeKind k, std::pmr::memory_resource* pool)
+      : kind(k), names(pool), bindings(pool), globals(pool), nonlocals(pool), deleted_globals(pool), locals(pool),
+        imports(pool) {}
+
   ScopeKind kind = ScopeKind::Module;
-  FastMap<std::string_view, int> names;  // name -> current binding
-  std::vector<int> bindings;             // creation order
-  FastSet<std::string_view> globals;
-  FastSet<std::string_view> nonlocals;
-  FastSet<std::string_view> deleted_globals;  // functions: declared globals deleted and not bound again
-  FastSet<std::string_view> locals;  // functions: names assigned anywhere in the body
-  FastMap<std::string_view, int> imports;  // import bindings made per name
+  PoolMap<std::string_view, int> names;  // name -> current binding
+  std::pmr::vector<int> bindings;        // creation order
+  PoolSet<std::string_view> globals;
+  PoolSet<std::string_view> nonlocals;
+  PoolSet<std::string_view> deleted_globals;  // functions: declared globals deleted and not bound again
+  PoolSet<std::string_view> locals;  // functions: names assigned anywhere in the body
+  const void* locals_of = nullptr;   // the function or lambda whose body `locals` still awaits
+  bool locals_of_lambda = false;
+  PoolMap<std::string_view, int> imports;  // import bindings made per name
   int star_imports = 0;
   bool calls_locals = false;
 };
@@ -290,8 +304,8 @@ struct Export {
 
 // Every name a function assigns in its own body.
 struct Locals : Visitor {
-  FastSet<std::string_view>& out;
-  explicit Locals(FastSet<std::string_view>& o) : out(o) {}
+  PoolSet<std::string_view>& out;
+  explicit Locals(PoolSet<std::string_view>& o) : out(o) {}
   void visit_stmt(const Stmt& s) override {
     switch (s.kind) {
       case StmtKind::FunctionDef:
@@ -387,8 +401,10 @@ class ScopeChecker : public Visitor {
 
   void run() {
     push_scope(ScopeKind::Module);
+    // Only a module with a `global` statement (every one leaves a directive in the
+    // symbol tables) is searched for them.
     Scan scan;
-    scan.visit_module(in_.module);
+    if (in_.tables.has_directives()) scan.visit_module(in_.module);
     for (const auto& [name, stmt] : scan.globals) {
       if (scopes_[0].names.contains(name)) continue;
       Binding b;
@@ -423,8 +439,7 @@ class ScopeChecker : public Visitor {
   Scope& scope() { return scopes_[current()]; }
 
   void push_scope(ScopeKind kind) {
-    scopes_.push_back(Scope{});
-    scopes_.back().kind = kind;
+    scopes_.emplace_back(kind, &pool_);
     stack_.push_back(static_cast<std::uint32_t>(scopes_.size() - 1));
   }
 
@@ -625,12 +640,29 @@ class ScopeChecker : public Visitor {
     return false;
   }
 
-  void handle_load(std::string_view name, Position at) {
+  // The names a function assigns anywhere in its body, gathered on the first load
+  // that asks (a function whose loads all resolve inside it, or to builtins, is never
+  // walked for them).
+  const PoolSet<std::string_view>& assigned_names(Scope& s) {
+    if (s.locals_of) {
+      Locals locals(s.locals);
+      if (s.locals_of_lambda) {
+        locals.visit_expr(*static_cast<const Lambda*>(s.locals_of)->body);
+      } else {
+        for (const Stmt* st : static_cast<const FunctionDef*>(s.locals_of)->body) locals.visit_stmt(*st);
+      }
+      s.locals_of = nullptr;
+    }
+    return s.locals;
+  }
+
+  // A read of `name` at `loc` (its position is worked out only for a finding).
+  void handle_load(std::string_view name, const Loc& loc) {
     if (name == "locals") scope().calls_locals = true;
     Scope& here = scope();
-    if (here.kind == ScopeKind::Function && here.locals.contains(name) && !here.names.contains(name) &&
-        !here.globals.contains(name) && !here.nonlocals.contains(name) && find_binding(name, 1) >= 0) {
-      report("F823", at, quoted("Local variable `{}` referenced before assignment.", name));
+    if (here.kind == ScopeKind::Function && !here.names.contains(name) && !here.globals.contains(name) &&
+        !here.nonlocals.contains(name) && find_binding(name, 1) >= 0 && assigned_names(here).contains(name)) {
+      report("F823", pos(loc), quoted("Local variable `{}` referenced before assignment.", name));
       return;
     }
     if (int b = find_read(name); b >= 0) {
@@ -642,12 +674,12 @@ class ScopeChecker : public Visitor {
     if (name == "__class__" && inside_class()) return;
     for (std::uint32_t i : stack_) {
       if (scopes_[i].star_imports > 0) {
-        report("F405", at, quoted("`{}` may be undefined, or defined from star imports.", name));
+        report("F405", pos(loc), quoted("`{}` may be undefined, or defined from star imports.", name));
         return;
       }
     }
     if (!name_error_.empty() && name_error_.back()) return;
-    report("F821", at, quoted("Undefined name `{}`.", name));
+    report("F821", pos(loc), quoted("Undefined name `{}`.", name));
   }
 
   Binding plain(std::string_view name, Kind kind, Position at) {
@@ -941,7 +973,7 @@ class ScopeChecker : public Visitor {
       }
       case StmtKind::AugAssign: {
         const auto& a = s.as<AugAssign>();
-        if (auto* n = a.target->dyn<Name>()) handle_load(n->id.as_str(), pos(n->loc));
+        if (auto* n = a.target->dyn<Name>()) handle_load(n->id.as_str(), n->loc);
         expression(*a.value);
         if (a.target->is<Name>())
           bind_target(*a.target, Kind::Assignment);
@@ -1131,7 +1163,7 @@ class ScopeChecker : public Visitor {
       case ExprKind::Name: {
         const auto& n = e.as<Name>();
         if (n.ctx == ExprContext::Load)
-          handle_load(n.id.as_str(), pos(n.loc));
+          handle_load(n.id.as_str(), n.loc);
         else
           add_binding(plain(n.id.as_str(), Kind::Assignment, pos(n.loc)));
         return;
@@ -1215,7 +1247,7 @@ class ScopeChecker : public Visitor {
       }
     }
     if (auto* n = e.dyn<Name>()) {
-      if (n->ctx == ExprContext::Load) handle_load(n->id.as_str(), pos(n->loc));
+      if (n->ctx == ExprContext::Load) handle_load(n->id.as_str(), n->loc);
       return;
     }
     struct Children : Visitor {
@@ -1266,14 +1298,11 @@ class ScopeChecker : public Visitor {
     if (w.kind == WorkKind::Function) {
       const auto& f = *static_cast<const FunctionDef*>(w.node);
       args = f.args;
-      Locals locals(scope().locals);
-      for (const Stmt* s : f.body) locals.visit_stmt(*s);
     } else {
-      const auto& l = *static_cast<const Lambda*>(w.node);
-      args = l.args;
-      Locals locals(scope().locals);
-      locals.visit_expr(*l.body);
+      args = static_cast<const Lambda*>(w.node)->args;
     }
+    scope().locals_of = w.node;
+    scope().locals_of_lambda = w.kind == WorkKind::Lambda;
     auto param = [&](const Arg* a) {
       if (a) add_binding(plain(a->arg.as_str(), Kind::Parameter, pos(a->loc)));
     };
@@ -1296,8 +1325,9 @@ class ScopeChecker : public Visitor {
     if (s.calls_locals) return;
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
+      if (b.used || (b.kind != Kind::Assignment && b.kind != Kind::Annotation)) continue;  // never reported
       auto it = s.names.find(b.name);
-      if (it == s.names.end() || it->second != i || b.used) continue;
+      if (it == s.names.end() || it->second != i) continue;
       if (s.globals.contains(b.name) || is_dummy(b.name)) continue;
       if (b.name == "__tracebackhide__" || b.name == "__traceback_info__" ||
           b.name == "__traceback_supplement__" || b.name == "__debuggerskip__")
@@ -1311,6 +1341,7 @@ class ScopeChecker : public Visitor {
 
   void check_unused_imports(std::uint32_t index) {
     const Scope& s = scopes_[index];
+    if (s.imports.empty()) return;  // only import bindings are reported here
     FastSet<std::string_view> roots;
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
@@ -1318,11 +1349,14 @@ class ScopeChecker : public Visitor {
     }
     std::vector<int> candidates;
     for (int i : s.bindings) {
-      auto it = s.names.find(bindings_[static_cast<std::size_t>(i)].name);
+      const Binding& b = bindings_[static_cast<std::size_t>(i)];
+      if (b.kind != Kind::Import) continue;
+      auto it = s.names.find(b.name);
       if (it != s.names.end() && it->second == i) candidates.push_back(i);
     }
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
+      if (b.kind != Kind::Import) continue;
       auto it = s.names.find(b.name);
       if (is_submodule_import(b) && (it == s.names.end() || it->second != i)) candidates.push_back(i);
     }
@@ -1385,6 +1419,7 @@ class ScopeChecker : public Visitor {
 
   const CompatInput& in_;
   Findings& out_;
+  std::pmr::monotonic_buffer_resource pool_;  // before scopes_: outlives them
   std::vector<Scope> scopes_;
   std::vector<std::uint32_t> stack_;
   std::vector<Binding> bindings_;

@@ -247,18 +247,23 @@ namespace {
 
 // A text that two keys share exactly when their KeyValues are equal: the variant, then
 // the payload with its length, tuples item by item.
+void append_sized(std::string_view payload, std::string& out) {
+  out += std::to_string(payload.size());
+  out += ':';
+  out += payload;
+}
+
+void append_string_key_text(std::u32string_view code_points, std::string& out) {
+  out += static_cast<char>('0' + static_cast<int>(KeyValue::Variant::String));
+  append_sized(std::string_view(reinterpret_cast<const char*>(code_points.data()), code_points.size() * sizeof(char32_t)),
+               out);
+}
+
 void append_key_text(const KeyValue& key, std::string& out) {
+  if (key.variant == KeyValue::Variant::String) return append_string_key_text(key.code_points, out);
   out += static_cast<char>('0' + static_cast<int>(key.variant));
-  auto sized = [&](std::string_view payload) {
-    out += std::to_string(payload.size());
-    out += ':';
-    out += payload;
-  };
+  auto sized = [&](std::string_view payload) { append_sized(payload, out); };
   switch (key.variant) {
-    case KeyValue::Variant::String:
-      sized(std::string_view(reinterpret_cast<const char*>(key.code_points.data()),
-                             key.code_points.size() * sizeof(char32_t)));
-      break;
     case KeyValue::Variant::Tuple:
       out += std::to_string(key.items.size());
       out += ':';
@@ -273,6 +278,7 @@ void append_key_text(const KeyValue& key, std::string& out) {
 }  // namespace
 
 void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
+  if (keys.size() < 2) return;  // nothing to repeat
   // The literal keys since the last reset, by their key text: the line of the latest.
   std::unordered_map<std::string, std::uint32_t> seen;
   std::string text;
@@ -283,13 +289,19 @@ void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
       seen.clear();
       continue;
     }
-    std::optional<KeyValue> value = key_value(*key);
-    if (!value) {
-      seen.clear();
-      continue;
-    }
     text.clear();
-    append_key_text(*value, text);
+    if (const auto* c = key->dyn<ConstantExpr>(); c && c->value.is(ConstantKind::Str)) {
+      // The commonest key: its text straight from the constant (what the string's
+      // KeyValue gives, without copying its code points first).
+      append_string_key_text(c->value.as_str(), text);
+    } else {
+      std::optional<KeyValue> value = key_value(*key);
+      if (!value) {
+        seen.clear();
+        continue;
+      }
+      append_key_text(*value, text);
+    }
     auto [it, fresh] = seen.try_emplace(text, key->loc.line);
     if (!fresh) {
       add(findings, "TC102", key->loc,

@@ -52,60 +52,46 @@ std::optional<ReadStatus> status_at(const ReadIndex& index, std::size_t line, st
   return it->second;
 }
 
+namespace {
+
+// A def, class or generic's type-parameter block: it binds its name in the parent.
+bool is_definition_block(const Table& c) {
+  return c.kind == BlockKind::Class || c.kind == BlockKind::TypeParameters ||
+         (c.kind == BlockKind::Function && c.comprehension == compile::ComprehensionKind::None &&
+          c.name.as_str() != "lambda");
+}
+
+}  // namespace
+
 bool symbol_is_bound(const SymbolTables& tables, std::uint32_t block, std::string_view name) {
   const Table& t = tables.tables[block];
   if (t.lookup(name) & (sym::LOCAL | sym::PARAM | sym::IMPORT)) return true;
   for (std::uint32_t child : t.children) {
     const Table& c = tables.tables[child];
-    bool definition = c.kind == BlockKind::Class || c.kind == BlockKind::TypeParameters ||
-                      (c.kind == BlockKind::Function && c.comprehension == compile::ComprehensionKind::None &&
-                       c.name.as_str() != "lambda");
-    if (definition && c.name.as_str() == name) return true;
+    if (is_definition_block(c) && c.name.as_str() == name) return true;
   }
   return false;
 }
 
 namespace {
 
-// Constructs whose presence the analysis cannot see through.
+// Constructs whose presence the analysis cannot see through, with their messages.
 class Limits final : public Visitor {
  public:
   std::set<std::string> messages;
 
   void visit_stmt(const Stmt& s) override {
-    switch (s.kind) {
-      case StmtKind::FunctionDef:
-      case StmtKind::AsyncFunctionDef:
-        if (!s.as<FunctionDef>().type_params.empty()) type_parameters(s.loc.line);
-        break;
-      case StmtKind::ClassDef:
-        if (!s.as<ClassDef>().type_params.empty()) type_parameters(s.loc.line);
-        break;
-      case StmtKind::TypeAlias:
-        type_parameters(s.loc.line);
-        break;
-      case StmtKind::ImportFrom:
-        for (const Alias* a : s.as<ImportFrom>().names)
-          if (a->name.as_str() == "*") messages.insert("Wildcard import at line " + std::to_string(s.loc.line) + ".");
-        break;
-      default:
-        break;
-    }
+    if (has_type_parameter_scope(s))
+      messages.insert("Type parameter scope at line " + std::to_string(s.loc.line) + ".");
+    if (const auto* from = s.dyn<ImportFrom>(); from && is_wildcard_import(from->names))
+      messages.insert("Wildcard import at line " + std::to_string(s.loc.line) + ".");
     walk_stmt(*this, s);
   }
 
   void visit_expr(const Expr& e) override {
-    if (const auto* n = e.dyn<Name>(); n && n->ctx == ExprContext::Load) {
-      std::string_view id = n->id.as_str();
-      if (id == "exec" || id == "eval" || id == "vars" || id == "locals" || id == "globals")
-        messages.insert("Dynamic namespace access at line " + std::to_string(e.loc.line) + ".");
-    }
+    if (const auto* n = e.dyn<Name>(); n && n->ctx == ExprContext::Load && is_dynamic_namespace_name(n->id.as_str()))
+      messages.insert("Dynamic namespace access at line " + std::to_string(e.loc.line) + ".");
     walk_expr(*this, e);
-  }
-
- private:
-  void type_parameters(std::uint32_t line) {
-    messages.insert("Type parameter scope at line " + std::to_string(line) + ".");
   }
 };
 
@@ -126,6 +112,7 @@ class MentionedWords final : public Visitor {
   }
 
   void words(std::string_view text) {
+    if (!may_mention(text)) return;
     pieces_.clear();
     split_words(text, pieces_);
     for (std::string_view w : pieces_)
@@ -133,6 +120,15 @@ class MentionedWords final : public Visitor {
   }
 
  private:
+  // A text holds a wanted word only if it holds the name at all: with few names, a
+  // substring search rules most texts out before they are split into words.
+  bool may_mention(std::string_view text) const {
+    if (wanted_.size() > 8) return true;
+    for (const std::string& name : wanted_)
+      if (text.find(name) != std::string_view::npos) return true;
+    return false;
+  }
+
   const FastSet<std::string>& wanted_;
   std::string buffer_;
   std::vector<std::string_view> pieces_;
@@ -161,69 +157,118 @@ FastSet<std::string_view> declared_global_bindings(const SymbolTables& tables) {
   return out;
 }
 
-struct Resolver {
-  const SymbolTables& tables;
-  const Collected& collected;
-  FastSet<std::string_view> global_bindings;
-  // (block, position of the symbol in its table) of every binding a read resolved to.
-  FastSet<std::uint64_t> bindings;
-
-  static std::uint64_t key(std::uint32_t block, std::int32_t symbol) {
-    return (std::uint64_t{block} << 32) | static_cast<std::uint32_t>(symbol);
+// Resolves the reads in one pass over them: each read looks its name up once in its
+// block (and, when it falls through, once in the module); the bindings reads resolve
+// to are marked in a flat table indexed by symbol position.
+class Resolver {
+ public:
+  Resolver(const SymbolTables& tables, const Collected& collected)
+      : tables_(tables), collected_(collected), global_bindings_(declared_global_bindings(tables)) {
+    first_symbol_.reserve(tables.tables.size());
+    std::size_t total = 0;
+    for (std::uint32_t b = 0; b < tables.tables.size(); ++b) {
+      const Table& t = tables.tables[b];
+      first_symbol_.push_back(total);
+      total += t.symbols.size();
+      for (std::uint32_t child : t.children) {
+        const Table& c = tables.tables[child];
+        if (is_definition_block(c) && !(t.lookup(c.name.as_str()) & sym::BOUND))
+          definitions_.emplace_back(b, c.name.as_str());
+      }
+    }
+    resolved_.assign(total, 0);
   }
+
   bool resolved_to(std::uint32_t block, std::string_view name) const {
-    std::int32_t symbol = tables.tables[block].find(name);
-    return symbol >= 0 && bindings.contains(key(block, symbol));
+    std::int32_t symbol = tables_.tables[block].find(name);
+    return symbol >= 0 && resolved_[first_symbol_[block] + static_cast<std::size_t>(symbol)];
   }
 
   ReadStatus resolve(const RawRead& r) {
     std::string_view n = r.mangled.as_str();
     if (r.in_comprehension) return ReadStatus::Comprehension;
-    const Table& b = tables.tables[r.block];
-    SymbolFlags flags = b.lookup(n);
+    const Table& b = tables_.tables[r.block];
+    std::int32_t symbol = b.find(n);
+    SymbolFlags flags = symbol < 0 ? 0 : b.symbols[static_cast<std::size_t>(symbol)].flags;
     Scope scope = compile::scope_of(flags);
-    if ((scope == Scope::Local || scope == Scope::Cell) && symbol_is_bound(tables, r.block, n))
-      return bound(r.block, n, ReadStatus::Local);
-    if (r.block == 0 && (flags & (sym::LOCAL | sym::PARAM | sym::IMPORT)) && symbol_is_bound(tables, 0, n))
-      return bound(0, n, ReadStatus::Local);
+    if ((scope == Scope::Local || scope == Scope::Cell) && bound_in(r.block, flags, n))
+      return mark(r.block, symbol, ReadStatus::Local);
+    if (r.block == 0 && (flags & sym::BOUND)) return mark(0, symbol, ReadStatus::Local);
     if (flags && scope == Scope::Free) {
-      for (std::int32_t a = collected.parent[r.block]; a >= 0; a = collected.parent[static_cast<std::size_t>(a)]) {
-        const Table& t = tables.tables[static_cast<std::size_t>(a)];
+      for (std::int32_t a = collected_.parent[r.block]; a >= 0; a = collected_.parent[static_cast<std::size_t>(a)]) {
+        const Table& t = tables_.tables[static_cast<std::size_t>(a)];
         if (t.kind != BlockKind::Function && t.kind != BlockKind::TypeParameters) continue;
-        SymbolFlags found = t.lookup(n);
-        Scope s = compile::scope_of(found);
-        if (found && (s == Scope::Local || s == Scope::Cell))
-          return bound(static_cast<std::uint32_t>(a), n, ReadStatus::Closure);
+        std::int32_t found = t.find(n);
+        SymbolFlags f = found < 0 ? 0 : t.symbols[static_cast<std::size_t>(found)].flags;
+        Scope s = compile::scope_of(f);
+        if (f && (s == Scope::Local || s == Scope::Cell))
+          return mark(static_cast<std::uint32_t>(a), found, ReadStatus::Closure);
       }
       if (n == "__class__") return ReadStatus::ImplicitClass;
     }
-    if (collected.module_walrus.contains(r.mangled) || symbol_is_bound(tables, 0, n) || global_bindings.contains(n))
-      return bound(0, n, ReadStatus::Module);
+    const Table& module = tables_.module();
+    std::int32_t in_module = r.block == 0 ? symbol : module.find(n);
+    SymbolFlags module_flags = in_module < 0 ? 0 : module.symbols[static_cast<std::size_t>(in_module)].flags;
+    if ((!collected_.module_walrus.empty() && collected_.module_walrus.contains(r.mangled)) ||
+        bound_in(0, module_flags, n) || global_bindings_.contains(n))
+      return mark(0, in_module, ReadStatus::Module);
     if (is_builtin_name(n) || is_implicit_module_name(n)) return ReadStatus::BuiltinOrImplicit;
     return ReadStatus::Unresolved;
   }
 
-  ReadStatus bound(std::uint32_t block, std::string_view name, ReadStatus status) {
-    std::int32_t symbol = tables.tables[block].find(name);
-    if (symbol >= 0) bindings.insert(key(block, symbol));
+ private:
+  // symbol_is_bound, given the name's flags in the block.
+  bool bound_in(std::uint32_t block, SymbolFlags flags, std::string_view name) const {
+    if (flags & sym::BOUND) return true;
+    for (const auto& [b, definition] : definitions_)
+      if (b == block && definition == name) return true;
+    return false;
+  }
+
+  ReadStatus mark(std::uint32_t block, std::int32_t symbol, ReadStatus status) {
+    if (symbol >= 0) resolved_[first_symbol_[block] + static_cast<std::size_t>(symbol)] = 1;
     return status;
   }
+
+  const SymbolTables& tables_;
+  const Collected& collected_;
+  FastSet<std::string_view> global_bindings_;
+  std::vector<std::size_t> first_symbol_;  // per block: where its symbols start in resolved_
+  std::vector<char> resolved_;             // per symbol: some read resolved to it
+  // (block, name) of the definitions whose name their block's table does not show as
+  // bound (rare): the only ones symbol_is_bound finds by scanning the children.
+  std::vector<std::pair<std::uint32_t, std::string_view>> definitions_;
 };
 
 }  // namespace
 
 LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& source,
                            std::span<const text::CommentRange> comments, const SymbolTables& tables,
-                           bool keep_going) {
+                           bool keep_going, bool findings_only) {
   LexicalReport report;
   report.notes.emplace_back(LEXICAL_NOTE);
-  Limits limits;
-  for (const Stmt* s : body) limits.visit_stmt(*s);
-  report.notes.insert(report.notes.end(), limits.messages.begin(), limits.messages.end());
-  report.complete = limits.messages.empty();
-  if (!report.complete && !keep_going) return report;
-
-  Collected collected = collect(body, tables);
+  Collected collected;
+  if (keep_going) {
+    Limits limits;
+    for (const Stmt* s : body) limits.visit_stmt(*s);
+    report.notes.insert(report.notes.end(), limits.messages.begin(), limits.messages.end());
+    report.complete = limits.messages.empty();
+    collected = collect(body, tables);
+  } else {
+    // One walk that stops at the first limit; only a module that has one (or whose walk
+    // failed before it could tell) is walked again for the limits' messages.
+    collected = collect(body, tables, /*stop_at_limit=*/true);
+    if (collected.limited && findings_only) return report;
+    if (collected.limited || collected.error) {
+      Limits limits;
+      for (const Stmt* s : body) limits.visit_stmt(*s);
+      if (!limits.messages.empty()) {
+        report.notes.insert(report.notes.end(), limits.messages.begin(), limits.messages.end());
+        return report;
+      }
+    }
+    report.complete = true;
+  }
   if (collected.error) {
     report.notes.push_back(std::move(*collected.error));
     report.complete = false;
@@ -233,20 +278,22 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
   // Scopes first: reads name their scope's index.
   std::vector<std::uint32_t> scope_of_block(tables.tables.size(), 0);
   for (std::size_t i = 0; i < collected.entered.size(); ++i) scope_of_block[collected.entered[i]] = static_cast<std::uint32_t>(i);
-  report.scopes.reserve(collected.entered.size());
-  for (std::uint32_t block : collected.entered) {
-    const Table& t = tables.tables[block];
-    ScopeRecord scope{t.name, {}, kind_text(t.kind), 0, t.line};
-    scope.symbols.reserve(t.symbols.size());
-    for (const compile::Symbol& s : t.symbols) scope.symbols.push_back(s.name);
-    std::sort(scope.symbols.begin(), scope.symbols.end(),
-              [](const SmallStr& a, const SmallStr& b) { return a.as_str() < b.as_str(); });
-    std::int32_t parent = collected.parent[block];
-    scope.parent = parent >= 0 ? scope_of_block[static_cast<std::size_t>(parent)] : 0;
-    report.scopes.push_back(std::move(scope));
+  if (!findings_only) {
+    report.scopes.reserve(collected.entered.size());
+    for (std::uint32_t block : collected.entered) {
+      const Table& t = tables.tables[block];
+      ScopeRecord scope{t.name, {}, kind_text(t.kind), 0, t.line};
+      scope.symbols.reserve(t.symbols.size());
+      for (const compile::Symbol& s : t.symbols) scope.symbols.push_back(s.name);
+      std::sort(scope.symbols.begin(), scope.symbols.end(),
+                [](const SmallStr& a, const SmallStr& b) { return a.as_str() < b.as_str(); });
+      std::int32_t parent = collected.parent[block];
+      scope.parent = parent >= 0 ? scope_of_block[static_cast<std::size_t>(parent)] : 0;
+      report.scopes.push_back(std::move(scope));
+    }
   }
 
-  Resolver resolver{tables, collected, declared_global_bindings(tables), {}};
+  Resolver resolver(tables, collected);
   report.reads.reserve(collected.reads.size());
   for (const RawRead& r : collected.reads) {
     text::Position at = source.position(r.loc.line, r.loc.col);

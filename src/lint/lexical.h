@@ -73,10 +73,12 @@ struct LexicalReport {
 
 // The report of a module. With `keep_going` off (the lint road) a module with any
 // limit (a type-parameter scope, a wildcard import, a read of exec, eval, vars, locals
-// or globals) gets an empty report; with it on the walk runs anyway.
+// or globals) gets an empty report; with it on the walk runs anyway. With
+// `findings_only` (what the lint road's findings read: the reads and the imports) the
+// report has no scope records and no limit messages.
 LexicalReport analyze_with(const tree::Array<tree::Stmt*>& body, const text::SourceFile& source,
                            std::span<const text::CommentRange> comments, const compile::SymbolTables& tables,
-                           bool keep_going);
+                           bool keep_going, bool findings_only = false);
 
 // The status of the read of the Name that starts at this reported position (1-based
 // line and character column), for checks that look at one name (E721); nullopt when

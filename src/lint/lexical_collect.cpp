@@ -34,21 +34,50 @@ void collect_names(const Expr& target, std::vector<SmallStr>& out) {
   }
 }
 
+bool is_dynamic_namespace_name(std::string_view id) {
+  return id == "exec" || id == "eval" || id == "vars" || id == "locals" || id == "globals";
+}
+
+bool is_wildcard_import(const Array<Alias*>& names) {
+  for (const Alias* a : names)
+    if (a->name.as_str() == "*") return true;
+  return false;
+}
+
+bool has_type_parameter_scope(const Stmt& s) {
+  switch (s.kind) {
+    case StmtKind::FunctionDef:
+    case StmtKind::AsyncFunctionDef:
+      return !s.as<FunctionDef>().type_params.empty();
+    case StmtKind::ClassDef:
+      return !s.as<ClassDef>().type_params.empty();
+    case StmtKind::TypeAlias:
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 class Collector final : public Visitor {
  public:
-  Collector(const SymbolTables& tables, Collected& out) : tables_(tables), out_(out), claimed_(tables.tables.size()) {
+  Collector(const SymbolTables& tables, Collected& out, bool stop_at_limit)
+      : tables_(tables), out_(out), claimed_(tables.tables.size()), stop_at_limit_(stop_at_limit) {
     out_.parent.assign(tables.tables.size(), -1);
     out_.entered.push_back(0);
     claimed_[0] = true;
     frames_.push_back({0, 0, std::nullopt});
   }
 
-  bool failed() const { return out_.error.has_value(); }
+  bool failed() const { return out_.error.has_value() || out_.limited; }
 
   void visit_stmt(const Stmt& s) override {
     if (failed()) return;
+    if (stop_at_limit_ && has_type_parameter_scope(s)) {
+      out_.limited = true;
+      return;
+    }
     switch (s.kind) {
       case StmtKind::FunctionDef:
       case StmtKind::AsyncFunctionDef:
@@ -72,6 +101,10 @@ class Collector final : public Visitor {
         return;
       case StmtKind::ImportFrom: {
         const auto& n = s.as<ImportFrom>();
+        if (stop_at_limit_ && is_wildcard_import(n.names)) {
+          out_.limited = true;
+          return;
+        }
         if (n.module && n.module->as_str() == "__future__") return;
         imports(n.names);
         return;
@@ -135,7 +168,11 @@ class Collector final : public Visitor {
   SmallStr mangled(const SmallStr& id) const { return compile::mangle(frames_.back().private_name, id); }
 
   void read(const Name& n) {
-    bool in_comprehension = comprehension_targets_.contains(n.id);
+    if (stop_at_limit_ && is_dynamic_namespace_name(n.id.as_str())) {
+      out_.limited = true;
+      return;
+    }
+    bool in_comprehension = !comprehension_targets_.empty() && comprehension_targets_.contains(n.id);
     out_.reads.push_back(
         RawRead{mangled(n.id), n.id, n.loc, frames_.back().read_block, in_annotation_ > 0, in_comprehension});
   }
@@ -301,6 +338,7 @@ class Collector final : public Visitor {
   Collected& out_;
   std::vector<bool> claimed_;
   std::vector<Frame> frames_;
+  bool stop_at_limit_;
   // The target names of the enclosing comprehensions, with how many bind each.
   FastMap<SmallStr, std::uint32_t> comprehension_targets_;
   int in_annotation_ = 0;
@@ -308,9 +346,9 @@ class Collector final : public Visitor {
 
 }  // namespace
 
-Collected collect(const Array<Stmt*>& body, const SymbolTables& tables) {
+Collected collect(const Array<Stmt*>& body, const SymbolTables& tables, bool stop_at_limit) {
   Collected out;
-  Collector collector(tables, out);
+  Collector collector(tables, out, stop_at_limit);
   for (const Stmt* s : body) {
     collector.visit_stmt(*s);
     if (collector.failed()) break;

@@ -36,9 +36,21 @@ struct Collected {
   std::vector<std::int32_t> parent;    // per block: the enclosing block, -1 when not entered
   tree::FastSet<tree::SmallStr> module_walrus;  // module names bound by `:=`
   std::optional<std::string> error;    // the walk could not match a scope
+  bool limited = false;                // stopped at a limit (only when asked to)
 };
 
-Collected collect(const tree::Array<tree::Stmt*>& body, const compile::SymbolTables& tables);
+// With `stop_at_limit` the walk ends at the first construct that defeats lexical
+// reasoning (the lint road then has nothing to report), so that no separate walk has
+// to look for them first.
+Collected collect(const tree::Array<tree::Stmt*>& body, const compile::SymbolTables& tables,
+                  bool stop_at_limit = false);
+
+// The constructs that defeat lexical reasoning: a read of one of the names of dynamic
+// namespace access, a wildcard import, and (through the statements' type parameters and
+// type aliases) a type-parameter scope.
+bool is_dynamic_namespace_name(std::string_view id);
+bool is_wildcard_import(const tree::Array<tree::Alias*>& names);
+bool has_type_parameter_scope(const tree::Stmt& s);
 
 // The names a comprehension's `for` target binds.
 void collect_names(const tree::Expr& target, std::vector<tree::SmallStr>& out);

@@ -222,13 +222,23 @@ SourceFile SourceFile::make(std::string_view text, std::span<const CommentRange>
   std::size_t n = text.size();
   file.ascii = find_non_ascii(reinterpret_cast<const unsigned char*>(data), 0, n) == n;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    char ch = data[i];
-    if (ch != '\n' && ch != '\r') continue;
-    file.lines.push_back(text.substr(start, i - start));
-    if (ch == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
-    start = i + 1;
-    file.line_starts.push_back(start);
+  if (std::memchr(data, '\r', n) == nullptr) {
+    // The common case, only "\n" ends lines: found in bulk.
+    for (const void* at; start < n && (at = std::memchr(data + start, '\n', n - start)) != nullptr;) {
+      std::size_t i = static_cast<std::size_t>(static_cast<const char*>(at) - data);
+      file.lines.push_back(text.substr(start, i - start));
+      start = i + 1;
+      file.line_starts.push_back(start);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      char ch = data[i];
+      if (ch != '\n' && ch != '\r') continue;
+      file.lines.push_back(text.substr(start, i - start));
+      if (ch == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+      start = i + 1;
+      file.line_starts.push_back(start);
+    }
   }
   if (start < n) file.lines.push_back(text.substr(start));
 

@@ -13,7 +13,8 @@ namespace {
 
 using tw::lint::LexicalReport;
 
-LexicalReport report_of(const std::string& text, bool keep_going = false, tw::Grammar g = tw::Grammar::Py312) {
+LexicalReport report_of(const std::string& text, bool keep_going = false, tw::Grammar g = tw::Grammar::Py312,
+                        bool findings_only = false) {
   LexicalReport report;
   tw::run_with_stack([&] {
     auto fe = tw::compile::front_end(text, g, tw::compile::Stage::Compile, {.comments = true, .symbol_tables = true});
@@ -21,7 +22,7 @@ LexicalReport report_of(const std::string& text, bool keep_going = false, tw::Gr
     std::vector<tw::text::CommentRange> comments;
     for (auto [s, e] : fe->comments) comments.push_back({s, e});
     auto source = tw::text::SourceFile::make(text, comments);
-    report = tw::lint::analyze_with(fe->module->body, source, comments, *fe->tables, keep_going);
+    report = tw::lint::analyze_with(fe->module->body, source, comments, *fe->tables, keep_going, findings_only);
   });
   return report;
 }
@@ -133,6 +134,36 @@ TEST(Lexical, LimitsSwitchTheAnalysisOff) {
   EXPECT_FALSE(r.complete);
   EXPECT_EQ(statuses(r), (std::vector<std::string>{"T:local", "T:local", "eval:builtin_or_implicit", "x:local",
                                                    "eval:builtin_or_implicit"}));
+}
+
+// The lint road's report (one walk that stops at the first limit) has the reads and
+// imports of the full one, wherever in the module the limit stands, and leaves out
+// only the scope records and the limits' messages.
+TEST(Lexical, FindingsOnlyReportAgreesWithTheFullOne) {
+  const char* sources[] = {
+      "import os, sys\nclass C:\n    def m(self, __x):\n        return [y for y in self if __x]\nprint(sys)\n",
+      "import os\ndef f():\n    return os\nx = eval\n",             // a limit after the reads
+      "def f():\n    print(locals())\nimport os\n",                  // a limit in a function
+      "import os\nfrom m import *\n",                                 // a wildcard import
+      "import os\ntype X = int\n",                                    // a type-parameter scope
+      "import os, json\n# type: json\nx = 'os'\n(z := 1)\nprint(z)\n",
+  };
+  for (const char* source : sources) {
+    for (tw::Grammar g : {tw::Grammar::Py312, tw::Grammar::Py314}) {
+      LexicalReport full = report_of(source, false, g);
+      LexicalReport lean = report_of(source, false, g, /*findings_only=*/true);
+      EXPECT_EQ(statuses(lean), statuses(full)) << source;
+      ASSERT_EQ(lean.imports.size(), full.imports.size()) << source;
+      for (std::size_t i = 0; i < full.imports.size(); ++i) {
+        EXPECT_EQ(lean.imports[i].name, full.imports[i].name) << source;
+        EXPECT_EQ(lean.imports[i].read, full.imports[i].read) << source;
+        EXPECT_EQ(lean.imports[i].kept, full.imports[i].kept) << source;
+      }
+      EXPECT_EQ(lean.complete, full.complete) << source;
+      EXPECT_TRUE(lean.scopes.empty()) << source;
+      EXPECT_EQ(lean.notes, std::vector<std::string>{std::string(tw::lint::LEXICAL_NOTE)}) << source;
+    }
+  }
 }
 
 TEST(Lexical, Scopes) {

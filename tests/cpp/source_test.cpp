@@ -93,6 +93,7 @@ TEST(SourceFile, LineTable) {
       {"\r\n\r\n", {"", ""}, {0, 2, 4}},
       {"\n\r", {"", ""}, {0, 1, 2}},
       {"a\n\nb", {"a", "", "b"}, {0, 2, 3}},
+      {"a\nbb\n", {"a", "bb"}, {0, 2, 5}},
       {"a\r", {"a"}, {0, 2}},
   };
   for (const auto& c : cases) {
