@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "format/format_wrap.h"
 #include "format/spacing.h"
 #include "parser/literals.h"
 #include "tree/dump.h"
@@ -14,23 +15,38 @@ namespace {
 
 FormatError message(std::string_view text) { return FormatError{FormatError::Kind::Message, std::string(text), 0}; }
 
-// The proof: the formatted text compiles, has the input's canonical tree dump and the
-// input's string and comment tokens. `input` is the normalised input with its analysis.
-std::optional<FormatError> verify(std::string_view result, std::string_view input, const Analysed& analysed,
+// The proof: the formatted text parses to the input's canonical tree dump and has the
+// input's string and comment tokens. `input` is the reading of the input (compile
+// checks passed); `known`, when not null, is a reading of the result already made.
+std::optional<FormatError> verify(std::string_view result, const Reading& input, const Reading* known,
                                   Grammar grammar) {
   std::string storage;
   const std::string_view formatted = parser::normalize_newlines(result, storage);
   // The same text is the same program: nothing to prove.
-  if (formatted == input) return std::nullopt;
+  if (formatted == *input.normalized) return std::nullopt;
   // The compile checks read nothing but the tree: a tree with the input's dump passes
   // them as the input did, so parsing suffices here.
-  auto module = parse_only(formatted, grammar);
-  if (!module) return std::move(module.error());
-  if (tree::dump_module(**module, grammar) != tree::dump_module(*analysed.module, grammar))
+  if (known) {
+    if (tree::dump_module(*known->module, grammar) != tree::dump_module(*input.module, grammar))
+      return message(AST_CHANGED);
+    if (literal_tokens(known->index.tokens) != literal_tokens(input.index.tokens)) return message(LITERALS_CHANGED);
+    return std::nullopt;
+  }
+  // Only the tree and the literal tokens are compared: no index of the result is built.
+  auto parsed = compile::front_end(formatted, grammar, compile::Stage::Parse, compile::Keep{.tokens = true});
+  if (!parsed) return refusal(std::move(parsed.error()));
+  if (tree::dump_module(*parsed->module, grammar) != tree::dump_module(*input.module, grammar))
     return message(AST_CHANGED);
-  auto literals = scan_literals(formatted, grammar);
-  if (!literals) return std::move(literals.error());
-  if (literals->tokens != literal_tokens(analysed.index.tokens)) return message(LITERALS_CHANGED);
+  const std::vector<Literal> want = literal_tokens(input.index.tokens);
+  std::size_t next = 0;
+  for (const lexer::TokenSpan& span : parsed->tokens) {
+    if (span.kind != lexer::Kind::String && span.kind != lexer::Kind::Comment) continue;
+    if (next == want.size() || want[next].kind != span.kind ||
+        want[next].text != formatted.substr(span.start, span.end - span.start))
+      return message(LITERALS_CHANGED);
+    ++next;
+  }
+  if (next != want.size()) return message(LITERALS_CHANGED);
   return std::nullopt;
 }
 
@@ -38,23 +54,31 @@ std::optional<FormatError> verify(std::string_view result, std::string_view inpu
 
 std::expected<std::string, FormatError> format_source(std::string_view text, std::optional<std::size_t> width,
                                                       bool hug, Grammar grammar) {
-  std::string storage;
-  const std::string_view input = parser::normalize_newlines(text, storage);
-  auto analysed = analyse(input, grammar);
-  if (!analysed) return std::unexpected(std::move(analysed.error()));
-  std::string result = apply_spacing(text, *analysed);
+  auto input = read_text(text, grammar, /*checked=*/true);
+  if (!input) return std::unexpected(std::move(input.error()));
+  std::string result = apply_spacing(text, *input);
+  // Each stage reads the text it is given once: a text that a stage left unchanged
+  // keeps the reading made of it, down to the proof.
+  const Reading* known = result == text ? &*input : nullptr;
+  std::optional<Reading> own;
   if (width) {
-    auto wrapped = wrap_source(result, *width, hug, grammar);
-    if (!wrapped) return wrapped;
+    auto wrapped = wrap_read(result, known, *width, hug, grammar);
+    if (!wrapped) return std::unexpected(std::move(wrapped.error()));
     // Spacing again what wrapping left unchanged would change nothing: spacing is its
     // own fixed point.
-    if (*wrapped != result) {
-      auto spaced = format_spacing(*wrapped, grammar);
-      if (!spaced) return spaced;
-      result = std::move(*spaced);
+    if (wrapped->text != result) {
+      own = std::move(wrapped->reading);
+      if (!own) {
+        // The compile checks are left to the proof, as above.
+        auto fresh = read_text(wrapped->text, grammar, /*checked=*/false);
+        if (!fresh) return std::unexpected(std::move(fresh.error()));
+        own = std::move(*fresh);
+      }
+      result = apply_spacing(wrapped->text, *own);
+      known = result == wrapped->text ? &*own : nullptr;
     }
   }
-  if (auto failure = verify(result, input, *analysed, grammar)) return std::unexpected(std::move(*failure));
+  if (auto failure = verify(result, *input, known, grammar)) return std::unexpected(std::move(*failure));
   return result;
 }
 

@@ -25,15 +25,14 @@ std::size_t longest(const Lines& lines);
 // The characters [start, end) of `text`, both clamped to its length.
 std::string_view char_slice(std::string_view text, std::size_t start, std::size_t end);
 
-// A text as both phases read it: normalised, parsed (no compile checks), token-indexed.
-// The views of the index point into `normalized`, which lives on the heap so that a
-// Reading can move.
-struct Reading {
-  std::unique_ptr<std::string> normalized;
-  parser::ModulePtr module;
-  TokenIndex index;
+// wrap_source for the driver: `given`, when not null, is the reading of `text`. The
+// result comes with the reading of the wrapped text when the wrapper made one.
+struct Wrapped {
+  std::string text;
+  std::optional<Reading> reading;
 };
-std::expected<Reading, FormatError> read_text(std::string_view text, Grammar grammar);
+std::expected<Wrapped, FormatError> wrap_read(std::string_view text, const Reading* given, std::size_t width,
+                                              bool hug, Grammar grammar);
 
 // One pass of the line phase over `text` (read as `reading`): lines longer than
 // `width` broken at commas of continuation lines, from-import names and bracket groups.

@@ -246,19 +246,6 @@ std::optional<Lines> group_rule(std::string_view line, const Tok* toks, std::siz
 
 }  // namespace
 
-std::expected<Reading, FormatError> read_text(std::string_view text, Grammar grammar) {
-  Reading r;
-  std::string storage;
-  r.normalized = std::make_unique<std::string>(parser::normalize_newlines(text, storage));
-  auto module = parse_only(*r.normalized, grammar);
-  if (!module) return std::unexpected(std::move(module.error()));
-  r.module = std::move(*module);
-  auto index = build_token_index(*r.normalized, grammar);
-  if (!index) return std::unexpected(std::move(index.error()));
-  r.index = std::move(*index);
-  return r;
-}
-
 std::string wrap_lines_pass(std::string_view text, const Reading& reading, std::size_t width, bool hug,
                             Grammar grammar) {
   const TokenIndex* index = &reading.index;
@@ -302,8 +289,8 @@ std::string wrap_lines_pass(std::string_view text, const Reading& reading, std::
   return out;
 }
 
-std::expected<std::string, FormatError> wrap_source(std::string_view text, std::size_t width, bool hug,
-                                                    Grammar grammar) {
+std::expected<Wrapped, FormatError> wrap_read(std::string_view text, const Reading* given, std::size_t width,
+                                              bool hug, Grammar grammar) {
   if (width < MIN_WIDTH || width > MAX_WIDTH)
     return std::unexpected(FormatError{FormatError::Kind::Message, std::string(WIDTH_OUT_OF_RANGE), 0});
   // Nothing is longer than the width: neither phase has anything to do.
@@ -314,19 +301,35 @@ std::expected<std::string, FormatError> wrap_source(std::string_view text, std::
     long_line = end - start > width && char_length(text.substr(start, end - start)) > width;
     start = end + 1;
   }
-  if (!long_line) return std::string(text);
+  if (!long_line) return Wrapped{std::string(text), std::nullopt};
   std::string current(text);
-  auto reading = read_text(current, grammar);
+  std::optional<Reading> own;
+  const Reading* reading = given;
   for (int passes = 0;;) {
-    if (!reading) return std::unexpected(std::move(reading.error()));
+    if (!reading) {
+      auto fresh = read_text(current, grammar, /*checked=*/false);
+      if (!fresh) return std::unexpected(std::move(fresh.error()));
+      own = std::move(*fresh);
+      reading = &*own;
+    }
     std::string next = wrap_lines_pass(current, *reading, width, hug, grammar);
     if (next == current) break;
     current = std::move(next);
     if (++passes == MAX_WRAP_PASSES)
       return std::unexpected(FormatError{FormatError::Kind::Message, std::string(PASS_LIMIT), 0});
-    reading = read_text(current, grammar);
+    reading = nullptr;
   }
-  return wrap_statements(current, *reading, width, hug);
+  std::string result = wrap_statements(current, *reading, width, hug);
+  // The last reading is handed on when it is a reading of the result.
+  if (result != current || !own || reading != &*own) own.reset();
+  return Wrapped{std::move(result), std::move(own)};
+}
+
+std::expected<std::string, FormatError> wrap_source(std::string_view text, std::size_t width, bool hug,
+                                                    Grammar grammar) {
+  auto wrapped = wrap_read(text, nullptr, width, hug, grammar);
+  if (!wrapped) return std::unexpected(std::move(wrapped.error()));
+  return std::move(wrapped->text);
 }
 
 }  // namespace tw::format

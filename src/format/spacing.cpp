@@ -6,18 +6,9 @@
 #include <utility>
 
 #include "format/operator_positions.h"
-#include "parser/literals.h"
 #include "text/utf8.h"
 
 namespace tw::format {
-
-std::expected<Analysed, FormatError> analyse(std::string_view normalized, Grammar grammar) {
-  auto module = parse_checked(normalized, grammar);
-  if (!module) return std::unexpected(std::move(module.error()));
-  auto index = build_token_index(normalized, grammar);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return Analysed{std::move(*module), std::move(*index)};
-}
 
 namespace {
 
@@ -70,9 +61,9 @@ void space_line(std::string_view line, const std::uint32_t* toks, std::size_t co
 
 }  // namespace
 
-std::string apply_spacing(std::string_view text, const Analysed& analysed) {
-  const TokenIndex& index = analysed.index;
-  const TreeMarks marks = operator_positions(index, *analysed.module);
+std::string apply_spacing(std::string_view text, const Reading& reading) {
+  const TokenIndex& index = reading.index;
+  const TreeMarks marks = operator_positions(index, *reading.module);
   const LineSet protected_set = protected_lines(index, marks.fstrings);
   const LineTokens by_line = line_tokens(index.tokens, index.lines.size());
   const std::vector<std::string_view> pieces = split_line_ends(text);
@@ -101,11 +92,9 @@ std::string apply_spacing(std::string_view text, const Analysed& analysed) {
 }
 
 std::expected<std::string, FormatError> format_spacing(std::string_view text, Grammar grammar) {
-  std::string storage;
-  const std::string_view normalized = parser::normalize_newlines(text, storage);
-  auto analysed = analyse(normalized, grammar);
-  if (!analysed) return std::unexpected(std::move(analysed.error()));
-  return apply_spacing(text, *analysed);
+  auto reading = read_text(text, grammar, /*checked=*/true);
+  if (!reading) return std::unexpected(std::move(reading.error()));
+  return apply_spacing(text, *reading);
 }
 
 }  // namespace tw::format

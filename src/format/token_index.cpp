@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lexer/lexer.h"
+#include "parser/literals.h"
 #include "text/source.h"
 #include "text/utf8.h"
 #include "text/word_chars.h"
@@ -19,47 +20,125 @@ std::size_t char_length(std::string_view text) {
 
 namespace {
 
-std::expected<parser::ModulePtr, FormatError> read_tree(std::string_view text, Grammar grammar,
-                                                       compile::Stage stage) {
-  auto parsed = compile::front_end(text, grammar, stage);
-  if (parsed) return std::move(parsed->module);
-  compile::Refusal& r = parsed.error();
-  if (r.nul) return std::unexpected(FormatError{FormatError::Kind::Message, std::move(r.message), 0});
-  return std::unexpected(FormatError{FormatError::Kind::Syntax, std::move(r.message), r.line});
-}
-
 }  // namespace
 
-std::expected<parser::ModulePtr, FormatError> parse_checked(std::string_view text, Grammar grammar) {
-  return read_tree(text, grammar, compile::Stage::Compile);
-}
-
-std::expected<parser::ModulePtr, FormatError> parse_only(std::string_view text, Grammar grammar) {
-  return read_tree(text, grammar, compile::Stage::Parse);
+FormatError refusal(compile::Refusal&& r) {
+  if (r.nul) return FormatError{FormatError::Kind::Message, std::move(r.message), 0};
+  return FormatError{FormatError::Kind::Syntax, std::move(r.message), r.line};
 }
 
 namespace {
 
-// The formatter's sink: every token as a Tok (an index), or only the String and Comment
-// tokens (the proof's literals). Rewritten texts move to a deque, whose elements stay put.
+// Splits `text` at every "\n" into the index's lines.
+void split_lines(std::string_view text, TokenIndex& index) {
+  for (std::size_t start = 0;;) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      index.lines.push_back(text.substr(start));
+      break;
+    }
+    index.lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+// Turns byte offsets of `text` into (line, character column), for offsets that never
+// decrease (a token's start, its end, the next token's start, ...): the cursor only
+// moves forward, so a long line of non-ASCII text is counted once, not once per token.
+class Positions {
+ public:
+  Positions(std::string_view text, const std::vector<std::string_view>& lines) : text_(text), lines_(lines) {}
+
+  Pos at(std::size_t offset) {
+    if (offset < done_) {
+      if (offset < line_start()) line_ = 0;
+      reset_line();
+    }
+    while (line_ + 1 < lines_.size() && offset > line_end()) {
+      ++line_;
+      reset_line();
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::size_t to = std::min(offset, line_end());
+    col_ += static_cast<std::uint32_t>(to - done_ == 0 ? 0 : text::count_chars(p + done_, to - done_));
+    done_ = to;
+    return {static_cast<std::uint32_t>(line_ + 1), col_};
+  }
+
+ private:
+  std::size_t line_start() const { return static_cast<std::size_t>(lines_[line_].data() - text_.data()); }
+  std::size_t line_end() const { return line_start() + lines_[line_].size(); }
+  void reset_line() {
+    done_ = line_start();
+    col_ = 0;
+  }
+
+  std::string_view text_;
+  const std::vector<std::string_view>& lines_;
+  std::size_t line_ = 0;   // 0-based
+  std::size_t done_ = 0;   // byte offset counted so far on the line
+  std::uint32_t col_ = 0;  // characters before done_
+};
+
+}  // namespace
+
+TokenIndex index_from_spans(std::string_view text, const std::vector<lexer::TokenSpan>& spans) {
+  TokenIndex index;
+  index.tokens.reserve(spans.size());
+  index.starts.reserve(spans.size());
+  split_lines(text, index);
+  Positions positions(text, index.lines);
+  const bool ends_with_break = !text.empty() && text.back() == '\n';
+  for (const lexer::TokenSpan& span : spans) {
+    Tok tok{text.substr(span.start, span.end - span.start), {}, {}, span.start, span.kind};
+    tok.start = positions.at(span.start);
+    switch (span.kind) {
+      case Kind::Newline:
+      case Kind::Nl:
+        // A line break ends one column after it starts, on its own line (also the one
+        // the scanner supplies at the end of a text without a final line break).
+        tok.end = {tok.start.line, tok.start.col + 1};
+        break;
+      case Kind::Dedent:
+      case Kind::EndMarker:
+        // At the end of a text without a final line break these stand on the line
+        // after the last one.
+        if (span.start == text.size() && !ends_with_break && !text.empty()) tok.start = {tok.start.line + 1, 0};
+        tok.end = tok.start;
+        break;
+      default:
+        tok.end = positions.at(span.end);
+        break;
+    }
+    index.tokens.push_back(tok);
+    index.starts.push_back(tok.start);
+  }
+  return index;
+}
+
+std::expected<Reading, FormatError> read_text(std::string_view text, Grammar grammar, bool checked) {
+  Reading r;
+  std::string storage;
+  r.normalized = std::make_unique<std::string>(parser::normalize_newlines(text, storage));
+  auto parsed = compile::front_end(*r.normalized, grammar, checked ? compile::Stage::Compile : compile::Stage::Parse,
+                                   compile::Keep{.tokens = true});
+  if (!parsed) return std::unexpected(refusal(std::move(parsed.error())));
+  r.module = std::move(parsed->module);
+  r.index = index_from_spans(*r.normalized, parsed->tokens);
+  return r;
+}
+
+namespace {
+
+// The formatter's sink: every token as a Tok. Rewritten texts move to a deque, whose
+// elements stay put.
 struct FormatSink {
   std::string_view text;
   TokenIndex* index = nullptr;
-  Literals* literals = nullptr;
-
-  std::string_view keep(std::deque<std::string>& owned, std::string&& s) {
-    if (s.empty()) return {};
-    return owned.emplace_back(std::move(s));
-  }
 
   void push(lexer::Token t) {
-    if (literals) {
-      if (t.kind != Kind::String && t.kind != Kind::Comment) return;
-      const std::string_view view = t.owned_text ? keep(literals->owned, std::move(*t.owned_text)) : t.text(text);
-      literals->tokens.push_back({t.kind, view});
-      return;
-    }
-    const std::string_view view = t.owned_text ? keep(index->owned, std::move(*t.owned_text)) : t.text(text);
+    std::string_view view = t.text(text);
+    if (t.owned_text) view = t.owned_text->empty() ? std::string_view() : index->owned.emplace_back(std::move(*t.owned_text));
     Tok tok{view, {t.start_line, t.start_col}, {t.end_line, t.end_col}, static_cast<std::uint32_t>(t.start), t.kind};
     index->tokens.push_back(tok);
     index->starts.push_back(tok.start);
@@ -82,28 +161,12 @@ std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, 
   TokenIndex index;
   index.tokens.reserve(text.size() / 6 + 16);
   index.starts.reserve(text.size() / 6 + 16);
-  lexer::Lexer<FormatSink> lexer(FormatSink{text, &index, nullptr}, text, grammar, /*strict=*/false,
+  lexer::Lexer<FormatSink> lexer(FormatSink{text, &index}, text, grammar, /*strict=*/false,
                                  /*byte_columns=*/false);
   if (auto error = lexer.run()) return std::unexpected(lex_failure(std::move(*error)));
   index.lines.reserve(index.tokens.empty() ? 1 : index.tokens.back().start.line + 1);
-  for (std::size_t start = 0;;) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      index.lines.push_back(text.substr(start));
-      break;
-    }
-    index.lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
+  split_lines(text, index);
   return index;
-}
-
-std::expected<Literals, FormatError> scan_literals(std::string_view text, Grammar grammar) {
-  Literals out;
-  lexer::Lexer<FormatSink> lexer(FormatSink{text, nullptr, &out}, text, grammar, /*strict=*/false,
-                                 /*byte_columns=*/false);
-  if (auto error = lexer.run()) return std::unexpected(lex_failure(std::move(*error)));
-  return out;
 }
 
 std::vector<Literal> literal_tokens(const std::vector<Tok>& tokens) {

@@ -3,12 +3,17 @@
 // gate to the front end, the lines neither stage may touch, tokens grouped by line, and
 // the cutting of text into lines and their endings.
 //
+// The gate to the front end is read_text: the front end with every compile check
+// (what compile() refuses is refused; a NUL character is a Message failure, any
+// other refusal a Syntax failure), or as ast.parse sees the text.
+//
 // Every view here points into the text the index was built from (normalised: "\n"
 // line breaks only) or into the index itself; the caller keeps both alive.
 #include <compare>
 #include <deque>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +51,22 @@ struct TokenIndex {
 // The tokens of `text` (normalised); a tokenizer error becomes a Syntax failure.
 std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, Grammar grammar);
 
-// The front end with every compile check (what compile() refuses is refused here).
-// A NUL character is a Message failure, any other refusal a Syntax failure.
-std::expected<parser::ModulePtr, FormatError> parse_checked(std::string_view text, Grammar grammar);
+// The index of `text` (normalised) from the byte ranges of its tokens as the front end
+// kept them (compile::Keep::tokens), without scanning the text a second time.
+TokenIndex index_from_spans(std::string_view text, const std::vector<lexer::TokenSpan>& spans);
 
-// The front end as ast.parse sees it (no compile checks).
-std::expected<parser::ModulePtr, FormatError> parse_only(std::string_view text, Grammar grammar);
+// A text as the stages and the proof read it: normalised, parsed and token-indexed.
+// The views of the index point into `normalized`, which lives on the heap so that a
+// Reading can move. With `checked` the compile checks ran too.
+struct Reading {
+  std::unique_ptr<std::string> normalized;
+  parser::ModulePtr module;
+  TokenIndex index;
+};
+std::expected<Reading, FormatError> read_text(std::string_view text, Grammar grammar, bool checked);
+
+// The failure of a text the front end refused.
+FormatError refusal(compile::Refusal&& refused);
 
 // The kind and text of every String and Comment token, in order.
 struct Literal {
@@ -60,14 +75,6 @@ struct Literal {
   friend bool operator==(const Literal&, const Literal&) = default;
 };
 std::vector<Literal> literal_tokens(const std::vector<Tok>& tokens);
-
-// The String and Comment tokens of `text` straight from the scanner, without building
-// an index (the proof's view of a formatted text).
-struct Literals {
-  std::vector<Literal> tokens;
-  std::deque<std::string> owned;  // texts the scanner rewrote (views point here)
-};
-std::expected<Literals, FormatError> scan_literals(std::string_view text, Grammar grammar);
 
 // 2: not a type comment; 0: a type comment that is no ignore; 1: a type-ignore comment.
 int type_comment_kind(std::string_view comment);

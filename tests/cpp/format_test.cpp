@@ -26,6 +26,47 @@ TEST(FormatHelpers, SplitLineEndsKeepsEveryEnding) {
   EXPECT_EQ(split_line_ends(""), (V{""}));
 }
 
+// The index built from the parser's kept token ranges must be the scanner's own index,
+// token for token: positions in characters, the line breaks and the tokens the scanner
+// supplies at the end of a text.
+TEST(FormatHelpers, IndexFromKeptTokensIsTheScannersIndex) {
+  const std::string_view texts[] = {
+      "",
+      "x=1",
+      "# only a comment",
+      "if a:\n    b\n",
+      "if a:\n    b",
+      "if a:\n    if b:\n        c  # c\n\n",
+      "s = '\xc3\xa9t\xc3\xa9' + \"\xe2\x82\xac\" ; t = \"\"\"a\n\xc3\xa9\n\"\"\"  # \xc3\xa9\n",
+      "f'{a!r:>{w}} {{x}} {b=}' f\"\"\"\n{c}\xc3\xa9\n\"\"\"\nx = (1,\n     2)\n",
+      "x = 1 + \\\n    2\n",
+      "def f(\xc3\xa9,\n      b):\n\tpass\n",
+      "class A:\n  def m(self): return [i for i in x if i]\n# end",
+      "t'{a} {b:{c}}'\n",
+  };
+  for (std::string_view text : texts) {
+    const Grammar grammar = Grammar::Py314;
+    std::expected<TokenIndex, FormatError> scanned;
+    std::optional<TokenIndex> kept;
+    run_with_stack([&] {
+      scanned = build_token_index(text, grammar);
+      auto parsed = compile::front_end(text, grammar, compile::Stage::Parse, compile::Keep{.tokens = true});
+      if (parsed) kept = index_from_spans(text, parsed->tokens);
+    });
+    ASSERT_TRUE(scanned && kept) << text;
+    ASSERT_EQ(scanned->tokens.size(), kept->tokens.size()) << text;
+    for (std::size_t i = 0; i < kept->tokens.size(); ++i) {
+      const Tok &a = scanned->tokens[i], &b = kept->tokens[i];
+      EXPECT_TRUE(a.text == b.text && a.start == b.start && a.end == b.end && a.offset == b.offset && a.kind == b.kind)
+          << text << " token " << i << " '" << a.text << "' (" << a.start.line << "," << a.start.col << ")-("
+          << a.end.line << "," << a.end.col << ") kept as '" << b.text << "' (" << b.start.line << ","
+          << b.start.col << ")-(" << b.end.line << "," << b.end.col << ")";
+    }
+    EXPECT_EQ(scanned->starts, kept->starts) << text;
+    EXPECT_EQ(scanned->lines, kept->lines) << text;
+  }
+}
+
 TEST(FormatHelpers, TypeCommentKinds) {
   const std::pair<std::string_view, int> cases[] = {
       {"# type: ignore", 1},        {"#type:ignore[attr]", 1}, {"# \ttype:  ignore_x", 1},
@@ -58,11 +99,9 @@ TEST(FormatHelpers, ProtectedLinesFollowTheDirectives) {
       "f=1\n"                  // 9
       "# fmt: offside\n"       // 10 no directive
       "g=1\n";                 // 11
-  auto parsed = parse_checked(text, Grammar::Py313);
-  ASSERT_TRUE(parsed);
-  auto index = build_token_index(text, Grammar::Py313);
-  ASSERT_TRUE(index);
-  const LineSet set = protected_lines(*index, **parsed);
+  auto read = read_text(text, Grammar::Py313, /*checked=*/true);
+  ASSERT_TRUE(read);
+  const LineSet set = protected_lines(read->index, *read->module);
   const bool expected[] = {false, false, true, true, true, false, true, true, true, false, true, false};
   for (std::uint32_t line = 1; line <= 11; ++line) EXPECT_EQ(contains(set, line), expected[line]) << line;
 }

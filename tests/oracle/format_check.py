@@ -21,6 +21,7 @@ interpreter's grammar. Corpora: the pyodide standard library of that version, an
     nice -n 10 python3 tests/oracle/format_check.py --full --jobs 2   # and the native Lib trees
     python3 tests/oracle/format_check.py --native-only --versions 3.13   # only those
     python3 tests/oracle/format_check.py --sample 40           # a quick look
+    python3 tests/oracle/format_check.py --options w100 w100-hug   # only these option sets
 
 Exit status 1 when any check fails (refusals are reported, not failures).
 """
@@ -111,7 +112,7 @@ def refusal_cause(twc, grammar, src, width, hug):
     return "unknown: " + err.strip()[:200]
 
 
-def check_file(core, tally, name, src, twc, grammar):
+def check_file(core, tally, name, src, twc, grammar, options=OPTIONS):
     try:
         compile(src, name, "exec", dont_inherit=True)
         tree = ast.parse(src)
@@ -129,7 +130,7 @@ def check_file(core, tally, name, src, twc, grammar):
     spans = statement_spans(tree)
     verdicts = {}  # output text -> already checked
     spaced_longest = None
-    for width, hug in OPTIONS:
+    for width, hug in options:
         what = option_name(width, hug)
         out = core.format_text(src, name, width=width, hug=hug)
         if out is None:
@@ -139,9 +140,9 @@ def check_file(core, tally, name, src, twc, grammar):
         tally.counts["formatted " + what] += 1
         if out != src:
             tally.counts["changed " + what] += 1
-        if width is not None and not hug:
-            tally.counts["lines over %d before" % width] += sum(len(l) > width for l in src.split("\n"))
-            tally.counts["lines over %d after" % width] += sum(len(l) > width for l in out.split("\n"))
+        if width is not None:
+            tally.counts["lines over before " + what] += sum(len(l) > width for l in src.split("\n"))
+            tally.counts["lines over after " + what] += sum(len(l) > width for l in out.split("\n"))
         if out not in verdicts:
             verdicts[out] = True
             try:
@@ -161,6 +162,11 @@ def check_file(core, tally, name, src, twc, grammar):
             again = core.format_text(out, name, width=width, hug=hug)
             if again != out:
                 tally.fail("not a fixed point", name, what)
+        if spaced_longest is None and width is not None and (None, False) not in options:
+            # The spacing-only result, the yardstick of the wrapped ones, when the
+            # option sets do not include it.
+            spaced = core.format_text(src, name)
+            spaced_longest = None if spaced is None else longest_per_statement(spaced, spans)
         if width is None and not hug:
             spaced_longest = longest_per_statement(out, spans)
         elif width is not None and spaced_longest is not None:
@@ -186,8 +192,9 @@ def worker(args):
     import tidewright_core as core
     tally = Tally()
     grammar = "3.%d" % sys.version_info[1]
+    options = [o for o in OPTIONS if option_name(*o) in args.options]
     for name, src in cases(args.version, args.full, args.native_only, args.sample, args.shard, args.shards):
-        check_file(core, tally, name, src, args.twc, grammar)
+        check_file(core, tally, name, src, args.twc, grammar, options)
     json.dump({"counts": tally.counts, "refusals": tally.refusals, "examples": tally.examples}, sys.stdout)
 
 
@@ -200,7 +207,7 @@ def run_version(version, args):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([ext, os.path.join(ROOT, "python")]))
     procs = [subprocess.Popen([python, "-X", "utf8", __file__, "--worker", "--version", version,
                                "--shard", str(i), "--shards", str(args.jobs), "--sample", str(args.sample),
-                               "--twc", os.path.join(args.build, "twc")] + (["--full"] if args.full else [])
+                               "--twc", os.path.join(args.build, "twc"), "--options"] + args.options + (["--full"] if args.full else [])
                               + (["--native-only"] if args.native_only else []),
                               env=env, stdout=subprocess.PIPE, text=True) for i in range(args.jobs)]
     total = Tally()
@@ -220,17 +227,19 @@ FAILURES = ("ast changed", "output does not parse", "string or comment tokens ch
             "not a fixed point", "a statement's longest line grew", "CR LF endings not kept", "CR endings not kept")
 
 
-def report(version, tally):
+def report(version, tally, options):
     c = tally.counts
     print("== %s: %d files that compile (%.1f MB), %d skipped (do not compile)"
           % (version, c["files"], c["bytes"] / 1e6, c["not compiling (skipped)"]))
     for width, hug in OPTIONS:
         what = option_name(width, hug)
+        if what not in options:
+            continue
         line = "  %-10s formatted %5d  refused %3d  changed %5d" % (
             what, c["formatted " + what], c["refused " + what], c["changed " + what])
-        if width is not None and not hug:
+        if width is not None:
             line += "  lines over %d: %d before, %d after" % (
-                width, c["lines over %d before" % width], c["lines over %d after" % width])
+                width, c["lines over before " + what], c["lines over after " + what])
         print(line)
     for kind in ("CR LF endings kept", "CR endings kept", "input not tokenizable (token check skipped)"):
         if c[kind]:
@@ -253,6 +262,8 @@ def main():
     parser.add_argument("--native-only", action="store_true", help="only the native Lib trees")
     parser.add_argument("--sample", type=int, default=0, help="only the first N files of each version")
     parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--options", nargs="+", default=[option_name(*o) for o in OPTIONS],
+                        choices=[option_name(*o) for o in OPTIONS], help="the option sets to check (all by default)")
     parser.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--version", help=argparse.SUPPRESS)
     parser.add_argument("--shard", type=int, default=0, help=argparse.SUPPRESS)
@@ -271,7 +282,7 @@ def main():
         if tally is None:
             print("== %s: no native interpreter or no extension built for it, skipped" % version)
             continue
-        bad += report(version, tally)
+        bad += report(version, tally, args.options)
     return 1 if bad else 0
 
 
