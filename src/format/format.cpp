@@ -56,13 +56,18 @@ std::expected<std::string, FormatError> format_source(std::string_view text, std
                                                       bool hug, Grammar grammar) {
   auto input = read_text(text, grammar, /*checked=*/true);
   if (!input) return std::unexpected(std::move(input.error()));
-  std::string result = apply_spacing(text, *input);
+  std::vector<Shift> shifts;
+  std::string result = apply_spacing(text, *input, width ? &shifts : nullptr);
   // Each stage reads the text it is given once: a text that a stage left unchanged
   // keeps the reading made of it, down to the proof.
   const Reading* known = result == text ? &*input : nullptr;
   std::optional<Reading> own;
   if (width) {
-    auto wrapped = wrap_read(result, known, *width, hug, grammar);
+    // The wrapper's first pass reads the spaced text from the input's reading, its
+    // tokens shifted (the tree serves for its lines only, and the proof never sees it).
+    std::optional<Reading> respaced;
+    if (!known) respaced = respaced_reading(*input, result, shifts);
+    auto wrapped = wrap_read(result, known ? known : respaced ? &*respaced : nullptr, *width, hug, grammar);
     if (!wrapped) return std::unexpected(std::move(wrapped.error()));
     // Spacing again what wrapping left unchanged would change nothing: spacing is its
     // own fixed point.

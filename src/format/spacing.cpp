@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "format/operator_positions.h"
+#include "parser/literals.h"
 #include "text/utf8.h"
 
 namespace tw::format {
@@ -24,8 +25,9 @@ void column_offsets(std::string_view line, std::vector<std::uint32_t>& out) {
 }
 
 // Appends one line with its token pairs re-spaced.
-void space_line(std::string_view line, const std::uint32_t* toks, std::size_t count, const TokenIndex& index,
-                const std::vector<std::uint8_t>& gaps, std::vector<std::uint32_t>& offsets, std::string& out) {
+void space_line(std::string_view line, std::uint32_t number, const std::uint32_t* toks, std::size_t count,
+                const TokenIndex& index, const std::vector<std::uint8_t>& gaps, std::vector<std::uint32_t>& offsets,
+                std::string& out, std::vector<Shift>* shifts) {
   const bool ascii = text::find_non_ascii(reinterpret_cast<const unsigned char*>(line.data()), 0, line.size()) ==
                      line.size();
   if (!ascii) column_offsets(line, offsets);
@@ -55,13 +57,16 @@ void space_line(std::string_view line, const std::uint32_t* toks, std::size_t co
     out.append(line.substr(copied, from - copied));
     out.append(replacement);
     copied = to;
+    if (shifts)
+      shifts->push_back({number, static_cast<std::uint32_t>(to),
+                         static_cast<std::int32_t>(to - from) - static_cast<std::int32_t>(replacement.size())});
   }
   out.append(line.substr(copied));
 }
 
 }  // namespace
 
-std::string apply_spacing(std::string_view text, const Reading& reading) {
+std::string apply_spacing(std::string_view text, const Reading& reading, std::vector<Shift>* shifts) {
   const TokenIndex& index = reading.index;
   const TreeMarks marks = operator_positions(index, *reading.module);
   const LineSet protected_set = protected_lines(index, marks.fstrings);
@@ -80,15 +85,68 @@ std::string apply_spacing(std::string_view text, const Reading& reading) {
     }
     const std::size_t start = out.size();
     const std::size_t count = by_line.count(line);
-    if (count >= 2) space_line(piece, by_line.begin(line), count, index, marks.gaps, offsets, out);
+    if (count >= 2) space_line(piece, line, by_line.begin(line), count, index, marks.gaps, offsets, out, shifts);
     else out.append(piece);
     std::size_t end = out.size();
     while (end > start && is_blank(out[end - 1])) --end;
+    if (shifts && end < out.size())
+      shifts->push_back({line, static_cast<std::uint32_t>(piece.size()), static_cast<std::int32_t>(out.size() - end)});
     out.resize(end);
   }
   if (!out.empty() && out.back() != '\n' && out.back() != '\r')
     out.append(pieces.size() > 1 ? pieces[1] : std::string_view("\n"));
   return out;
+}
+
+std::optional<Reading> respaced_reading(const Reading& input, std::string_view spaced,
+                                        const std::vector<Shift>& shifts) {
+  Reading r;
+  std::string storage;
+  r.normalized = std::make_unique<std::string>(parser::normalize_newlines(spaced, storage));
+  const std::string& text = *r.normalized;
+  const std::string& old = *input.normalized;
+  // The final line break that spacing adds changes the tokens at the end of the text.
+  if (!text.empty() && text.back() == '\n' && (old.empty() || old.back() != '\n'))
+    return std::nullopt;
+  r.module = input.module;
+  const TokenIndex& from = input.index;
+  TokenIndex& to = r.index;
+  to.tokens.reserve(from.tokens.size());
+  to.starts.reserve(from.tokens.size());
+  // Bytes removed on the lines before the current token's and on its line before it.
+  // Tokens come in text order, so the shifts are passed once.
+  std::size_t next = 0;
+  std::int64_t before = 0, within = 0;
+  std::uint32_t line = 0;
+  auto shift_to = [&](std::uint32_t l, std::uint32_t b) {
+    if (l != line) {
+      before += within;
+      within = 0;
+      while (next < shifts.size() && shifts[next].line < l) before += shifts[next++].removed;
+      line = l;
+    }
+    while (next < shifts.size() && shifts[next].line == l && shifts[next].end <= b) within += shifts[next++].removed;
+  };
+  for (const Tok& t : from.tokens) {
+    Tok n = t;
+    const std::uint32_t line_start =
+        t.start.line >= 1 && t.start.line <= from.lines.size()
+            ? static_cast<std::uint32_t>(from.lines[t.start.line - 1].data() - old.data())
+            : static_cast<std::uint32_t>(old.size());
+    shift_to(t.start.line, t.offset - line_start);
+    const auto delta = static_cast<std::int32_t>(within);
+    n.offset = static_cast<std::uint32_t>(t.offset - before - within);
+    n.start.col = static_cast<std::uint32_t>(static_cast<std::int64_t>(t.start.col) - delta);
+    // A token ends on its own line, shifted alike, or on a later line, which is
+    // protected (a string spanning lines) and unchanged.
+    if (t.end.line == t.start.line) n.end.col = static_cast<std::uint32_t>(static_cast<std::int64_t>(t.end.col) - delta);
+    if (n.offset + t.text.size() > text.size()) return std::nullopt;
+    if (!t.text.empty()) n.text = std::string_view(text).substr(n.offset, t.text.size());
+    to.tokens.push_back(n);
+    to.starts.push_back(n.start);
+  }
+  split_lines(text, to);
+  return r;
 }
 
 std::expected<std::string, FormatError> format_spacing(std::string_view text, Grammar grammar) {

@@ -27,9 +27,6 @@ FormatError refusal(compile::Refusal&& r) {
   return FormatError{FormatError::Kind::Syntax, std::move(r.message), r.line};
 }
 
-namespace {
-
-// Splits `text` at every "\n" into the index's lines.
 void split_lines(std::string_view text, TokenIndex& index) {
   for (std::size_t start = 0;;) {
     const std::size_t nl = text.find('\n', start);
@@ -41,6 +38,8 @@ void split_lines(std::string_view text, TokenIndex& index) {
     start = nl + 1;
   }
 }
+
+namespace {
 
 // Turns byte offsets of `text` into (line, character column), for offsets that never
 // decrease (a token's start, its end, the next token's start, ...): the cursor only

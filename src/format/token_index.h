@@ -51,6 +51,9 @@ struct TokenIndex {
 // The tokens of `text` (normalised); a tokenizer error becomes a Syntax failure.
 std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, Grammar grammar);
 
+// Splits `text` at every "\n" into the index's lines.
+void split_lines(std::string_view text, TokenIndex& index);
+
 // The index of `text` (normalised) from the byte ranges of its tokens as the front end
 // kept them (compile::Keep::tokens), without scanning the text a second time.
 TokenIndex index_from_spans(std::string_view text, const std::vector<lexer::TokenSpan>& spans);

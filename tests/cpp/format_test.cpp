@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/format.h"
+#include "format/spacing.h"
 #include "format/token_index.h"
 #include "support/stack.h"
 
@@ -64,6 +65,43 @@ TEST(FormatHelpers, IndexFromKeptTokensIsTheScannersIndex) {
     }
     EXPECT_EQ(scanned->starts, kept->starts) << text;
     EXPECT_EQ(scanned->lines, kept->lines) << text;
+  }
+}
+
+// The reading of a spaced text derived from its input's (shifted tokens) must be the
+// reading of the spaced text itself, token for token.
+TEST(FormatHelpers, RespacedReadingIsTheReadingOfTheSpacedText) {
+  const std::string_view texts[] = {
+      "x=1\ny  =  [1 ,2,3 ]   \n",
+      "def f(a ,b):\n    return a+b    \n   \nx=2\n",
+      "s = '\xc3\xa9'+f(\xc3\xa9 ,\xc3\xa9) ;t=\"\"\"a\n  \xc3\xa9 ,\n\"\"\"  ,  1\nz=(1 ,\n   2)  # c  \n",
+      "a=f'{x ,y}' ;b=1\r\nc  =  2\r\n",
+      "if x<y :\n    pass  \n    \nelse :\n    y=1 ,\n",
+  };
+  for (std::string_view text : texts) {
+    std::optional<Reading> derived;
+    std::expected<Reading, FormatError> fresh;
+    std::string spaced;
+    run_with_stack([&] {
+      auto input = read_text(text, Grammar::Py313, /*checked=*/true);
+      ASSERT_TRUE(input) << text;
+      std::vector<Shift> shifts;
+      spaced = apply_spacing(text, *input, &shifts);
+      derived = respaced_reading(*input, spaced, shifts);
+      fresh = read_text(spaced, Grammar::Py313, /*checked=*/false);
+    });
+    ASSERT_NE(spaced, text);
+    ASSERT_TRUE(derived && fresh) << spaced;
+    ASSERT_EQ(derived->index.tokens.size(), fresh->index.tokens.size()) << spaced;
+    for (std::size_t i = 0; i < fresh->index.tokens.size(); ++i) {
+      const Tok &a = fresh->index.tokens[i], &b = derived->index.tokens[i];
+      EXPECT_TRUE(a.text == b.text && a.start == b.start && a.end == b.end && a.offset == b.offset && a.kind == b.kind)
+          << spaced << " token " << i << " '" << a.text << "' (" << a.start.line << "," << a.start.col << ")-("
+          << a.end.line << "," << a.end.col << ") @" << a.offset << " derived as '" << b.text << "' ("
+          << b.start.line << "," << b.start.col << ")-(" << b.end.line << "," << b.end.col << ") @" << b.offset;
+    }
+    EXPECT_EQ(derived->index.starts, fresh->index.starts);
+    EXPECT_EQ(derived->index.lines, fresh->index.lines);
   }
 }
 
