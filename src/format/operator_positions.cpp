@@ -133,13 +133,11 @@ class Gaps : public tree::Visitor {
   void gap(const tree::Loc& left, const tree::Loc& right, std::string_view word, std::string_view second = {}) {
     const Pos from{left.end_line, char_column(index_.lines, left.end_line, left.end_col)};
     const Pos to{right.line, char_column(index_.lines, right.line, right.col)};
-    const auto& starts = index_.starts;
-    const auto lo = std::lower_bound(starts.begin(), starts.end(), from);
-    const auto hi = std::max(lo, std::lower_bound(starts.begin(), starts.end(), to));
-    for (auto it = lo; it != hi; ++it) {
-      const Tok& t = index_.tokens[static_cast<std::size_t>(it - starts.begin())];
-      if (t.text == word || (!second.empty() && t.text == second)) marks_.gaps[it - starts.begin()] = 1;
-    }
+    const auto& tokens = index_.tokens;
+    const auto lo = std::ranges::lower_bound(tokens, from, {}, &Tok::start);
+    const auto hi = std::max(lo, std::ranges::lower_bound(tokens, to, {}, &Tok::start));
+    for (auto it = lo; it != hi; ++it)
+      if (it->text == word || (!second.empty() && it->text == second)) marks_.gaps[it - tokens.begin()] = 1;
   }
 
   const TokenIndex& index_;

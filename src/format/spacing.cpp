@@ -112,7 +112,6 @@ std::optional<Reading> respaced_reading(const Reading& input, std::string_view s
   const TokenIndex& from = input.index;
   TokenIndex& to = r.index;
   to.tokens.reserve(from.tokens.size());
-  to.starts.reserve(from.tokens.size());
   // Bytes removed on the lines before the current token's and on its line before it.
   // Tokens come in text order, so the shifts are passed once.
   std::size_t next = 0;
@@ -143,7 +142,6 @@ std::optional<Reading> respaced_reading(const Reading& input, std::string_view s
     if (n.offset + t.text.size() > text.size()) return std::nullopt;
     if (!t.text.empty()) n.text = std::string_view(text).substr(n.offset, t.text.size());
     to.tokens.push_back(n);
-    to.starts.push_back(n.start);
   }
   split_lines(text, to);
   return r;

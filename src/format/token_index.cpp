@@ -46,7 +46,11 @@ namespace {
 // moves forward, so a long line of non-ASCII text is counted once, not once per token.
 class Positions {
  public:
-  Positions(std::string_view text, const std::vector<std::string_view>& lines) : text_(text), lines_(lines) {}
+  Positions(std::string_view text, const std::vector<std::string_view>& lines)
+      : text_(text),
+        lines_(lines),
+        ascii_(text::find_non_ascii(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size()) ==
+               text.size()) {}
 
   Pos at(std::size_t offset) {
     if (offset < done_) {
@@ -59,7 +63,7 @@ class Positions {
     }
     const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
     const std::size_t to = std::min(offset, line_end());
-    col_ += static_cast<std::uint32_t>(to - done_ == 0 ? 0 : text::count_chars(p + done_, to - done_));
+    col_ += static_cast<std::uint32_t>(ascii_ ? to - done_ : text::count_chars(p + done_, to - done_));
     done_ = to;
     return {static_cast<std::uint32_t>(line_ + 1), col_};
   }
@@ -77,6 +81,7 @@ class Positions {
   std::size_t line_ = 0;   // 0-based
   std::size_t done_ = 0;   // byte offset counted so far on the line
   std::uint32_t col_ = 0;  // characters before done_
+  bool ascii_;             // every character is one byte
 };
 
 }  // namespace
@@ -84,7 +89,6 @@ class Positions {
 TokenIndex index_from_spans(std::string_view text, const std::vector<lexer::TokenSpan>& spans) {
   TokenIndex index;
   index.tokens.reserve(spans.size());
-  index.starts.reserve(spans.size());
   split_lines(text, index);
   Positions positions(text, index.lines);
   const bool ends_with_break = !text.empty() && text.back() == '\n';
@@ -110,7 +114,6 @@ TokenIndex index_from_spans(std::string_view text, const std::vector<lexer::Toke
         break;
     }
     index.tokens.push_back(tok);
-    index.starts.push_back(tok.start);
   }
   return index;
 }
@@ -140,7 +143,6 @@ struct FormatSink {
     if (t.owned_text) view = t.owned_text->empty() ? std::string_view() : index->owned.emplace_back(std::move(*t.owned_text));
     Tok tok{view, {t.start_line, t.start_col}, {t.end_line, t.end_col}, static_cast<std::uint32_t>(t.start), t.kind};
     index->tokens.push_back(tok);
-    index->starts.push_back(tok.start);
   }
 };
 
@@ -159,7 +161,6 @@ namespace tw::format {
 std::expected<TokenIndex, FormatError> build_token_index(std::string_view text, Grammar grammar) {
   TokenIndex index;
   index.tokens.reserve(text.size() / 6 + 16);
-  index.starts.reserve(text.size() / 6 + 16);
   lexer::Lexer<FormatSink> lexer(FormatSink{text, &index}, text, grammar, /*strict=*/false,
                                  /*byte_columns=*/false);
   if (auto error = lexer.run()) return std::unexpected(lex_failure(std::move(*error)));

@@ -44,7 +44,6 @@ struct Tok {
 struct TokenIndex {
   std::deque<std::string> owned;         // texts the scanner rewrote (token views point here)
   std::vector<Tok> tokens;               // every token, EndMarker last
-  std::vector<Pos> starts;               // tokens[i].start, for binary search
   std::vector<std::string_view> lines;   // the text split at every "\n"
 };
 

@@ -63,7 +63,6 @@ TEST(FormatHelpers, IndexFromKeptTokensIsTheScannersIndex) {
           << a.end.line << "," << a.end.col << ") kept as '" << b.text << "' (" << b.start.line << ","
           << b.start.col << ")-(" << b.end.line << "," << b.end.col << ")";
     }
-    EXPECT_EQ(scanned->starts, kept->starts) << text;
     EXPECT_EQ(scanned->lines, kept->lines) << text;
   }
 }
@@ -100,7 +99,6 @@ TEST(FormatHelpers, RespacedReadingIsTheReadingOfTheSpacedText) {
           << a.end.line << "," << a.end.col << ") @" << a.offset << " derived as '" << b.text << "' ("
           << b.start.line << "," << b.start.col << ")-(" << b.end.line << "," << b.end.col << ") @" << b.offset;
     }
-    EXPECT_EQ(derived->index.starts, fresh->index.starts);
     EXPECT_EQ(derived->index.lines, fresh->index.lines);
   }
 }
