@@ -6,8 +6,9 @@ option set (width none, 79 and 100; hug off and on), and each result must
 - parse with that interpreter's ast.parse to the input's ast.dump;
 - have the input's STRING and COMMENT tokens (tokenize.generate_tokens), in order;
 - be a fixed point (formatting it again gives it back);
-- with a width, keep every statement's longest line no longer than without wrapping
-  (the spacing-only result of the same file): the wrapper never lengthens a line;
+- with a width, keep every logical line's longest physical line no longer than without
+  wrapping (the spacing-only result of the same file): the wrapper never lengthens a
+  line;
 - keep CR LF and CR line endings (the file converted to them formats to the same text
   with those endings).
 Refusals are counted by cause (the message twc format gives for the file).
@@ -53,8 +54,21 @@ def literal_tokens(text):
             if t.type in (tokenize.STRING, tokenize.COMMENT)]
 
 
-def statement_spans(tree):
-    return [(s.lineno, s.end_lineno) for s in ast.walk(tree) if isinstance(s, ast.stmt)]
+def statement_spans(text):
+    """(first line, last line) of every logical line of the text, in order: what the
+    wrapper lays out as one statement (a compound statement's header with the simple
+    statements on its line is one)."""
+    spans, first = [], None
+    skip = (tokenize.NL, tokenize.COMMENT, tokenize.INDENT, tokenize.DEDENT, tokenize.ENDMARKER)
+    for t in tokenize.generate_tokens(io.StringIO(text).readline):
+        if t.type in skip:
+            continue
+        if first is None:
+            first = t.start[0]
+        if t.type == tokenize.NEWLINE:
+            spans.append((first, t.start[0]))
+            first = None
+    return spans
 
 
 def longest_per_statement(text, spans):
@@ -127,7 +141,10 @@ def check_file(core, tally, name, src, twc, grammar, options=OPTIONS):
     except (tokenize.TokenError, SyntaxError):
         want_literals = None
         tally.counts["input not tokenizable (token check skipped)"] += 1
-    spans = statement_spans(tree)
+    try:
+        spans = statement_spans(src)
+    except (tokenize.TokenError, SyntaxError):
+        spans = None
     verdicts = {}  # output text -> already checked
     spaced_longest = None
     for width, hug in options:
@@ -166,11 +183,11 @@ def check_file(core, tally, name, src, twc, grammar, options=OPTIONS):
             # The spacing-only result, the yardstick of the wrapped ones, when the
             # option sets do not include it.
             spaced = core.format_text(src, name)
-            spaced_longest = None if spaced is None else longest_per_statement(spaced, spans)
-        if width is None and not hug:
+            spaced_longest = None if spaced is None or spans is None else longest_per_statement(spaced, spans)
+        if width is None and not hug and spans is not None:
             spaced_longest = longest_per_statement(out, spans)
         elif width is not None and spaced_longest is not None:
-            wrapped = longest_per_statement(out, statement_spans(ast.parse(out)))
+            wrapped = longest_per_statement(out, statement_spans(out))
             grown = [i for i, (a, b) in enumerate(zip(spaced_longest, wrapped)) if b > a]
             if grown:
                 tally.fail("a statement's longest line grew", name, "%s statement %d" % (what, grown[0]))
