@@ -1,5 +1,7 @@
 // twc: the core's own command-line tool, for tests, oracles, benchmarks and users
 // without Python.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -53,6 +55,11 @@ static int usage(bool asked) {
 }
 
 int main(int argc, char** argv) {
+  // twc is a short-lived process that reads file after file, each through buffers of
+  // a size proportional to the file: freed memory is kept for the next file instead of
+  // being handed back to the system and faulted in again.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
   if (argc < 2) return usage(false);
   if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help"))
     return usage(true);
