@@ -131,13 +131,20 @@ class Gaps : public tree::Visitor {
   // Marks every token between the end of `left` and the start of `right` whose text is
   // one of the operator's words.
   void gap(const tree::Loc& left, const tree::Loc& right, std::string_view word, std::string_view second = {}) {
-    const Pos from{left.end_line, char_column(index_.lines, left.end_line, left.end_col)};
-    const Pos to{right.line, char_column(index_.lines, right.line, right.col)};
+    const Pos from{left.end_line, column(left.end_line, left.end_col)};
+    const Pos to{right.line, column(right.line, right.col)};
     const auto& tokens = index_.tokens;
     const auto lo = std::ranges::lower_bound(tokens, from, {}, &Tok::start);
     const auto hi = std::max(lo, std::ranges::lower_bound(tokens, to, {}, &Tok::start));
     for (auto it = lo; it != hi; ++it)
       if (it->text == word || (!second.empty() && it->text == second)) marks_.gaps[it - tokens.begin()] = 1;
+  }
+
+  // The character column of a byte column (the same in an ASCII text, within its line).
+  std::uint32_t column(std::uint32_t line, std::uint32_t byte_col) const {
+    if (index_.ascii && line >= 1 && line <= index_.lines.size())
+      return std::min<std::uint32_t>(byte_col, static_cast<std::uint32_t>(index_.lines[line - 1].size()));
+    return char_column(index_.lines, line, byte_col);
   }
 
   const TokenIndex& index_;

@@ -144,6 +144,7 @@ std::optional<Reading> respaced_reading(const Reading& input, std::string_view s
     to.tokens.push_back(n);
   }
   split_lines(text, to);
+  to.ascii = from.ascii;
   return r;
 }
 

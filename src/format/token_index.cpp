@@ -68,6 +68,9 @@ class Positions {
     return {static_cast<std::uint32_t>(line_ + 1), col_};
   }
 
+ public:
+  bool ascii() const { return ascii_; }
+
  private:
   std::size_t line_start() const { return static_cast<std::size_t>(lines_[line_].data() - text_.data()); }
   std::size_t line_end() const { return line_start() + lines_[line_].size(); }
@@ -91,6 +94,7 @@ TokenIndex index_from_spans(std::string_view text, const std::vector<lexer::Toke
   index.tokens.reserve(spans.size());
   split_lines(text, index);
   Positions positions(text, index.lines);
+  index.ascii = positions.ascii();
   const bool ends_with_break = !text.empty() && text.back() == '\n';
   for (const lexer::TokenSpan& span : spans) {
     Tok tok{text.substr(span.start, span.end - span.start), {}, {}, span.start, span.kind};

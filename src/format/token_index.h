@@ -45,6 +45,7 @@ struct TokenIndex {
   std::deque<std::string> owned;         // texts the scanner rewrote (token views point here)
   std::vector<Tok> tokens;               // every token, EndMarker last
   std::vector<std::string_view> lines;   // the text split at every "\n"
+  bool ascii = false;                    // every character is one byte (columns are offsets)
 };
 
 // The tokens of `text` (normalised); a tokenizer error becomes a Syntax failure.
