@@ -252,6 +252,12 @@ def peer_command(name, pythons):
     return None
 
 
+def peer_version(cmd):
+    """The peer's own version line, so that figures name what they measured."""
+    probe = subprocess.run(cmd + ["--version"], capture_output=True, text=True)
+    return (probe.stdout or probe.stderr).strip().splitlines()[0] if probe.returncode == 0 else "?"
+
+
 def format_section(twc, files, runs, natives):
     """Our formatter against ruff format and black on the same files."""
     size = sum(p.stat().st_size for p in files)
@@ -298,6 +304,7 @@ def format_section(twc, files, runs, natives):
     newest_first = [natives[v] for v in sorted(natives, reverse=True)]
     ruff = peer_command("ruff", newest_first)
     if ruff:
+        print(f"  ({peer_version(ruff)})")
         for width, extra in ((None, []), (100, ["--line-length", "100"])):
             label = "ruff format --check" + (" --line-length 100" if width else " (its default 88)")
             theirs = whole(ruff + ["format", "--check", "--no-cache", "--isolated"] + extra + names, label, runs,
@@ -308,6 +315,7 @@ def format_section(twc, files, runs, natives):
         print("  ruff is not installed (pip install ruff)")
     black = peer_command("black", newest_first)
     if black:
+        print(f"  ({peer_version(black)})")
         for width, extra in ((None, []), (100, ["--line-length", "100"])):
             label = "black --check --workers 1" + (" --line-length 100" if width else " (its default 88)")
             with tempfile.TemporaryDirectory() as cache:  # a fresh cache: every file is formatted
