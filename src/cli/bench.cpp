@@ -76,7 +76,7 @@ bool format_stage(std::string_view text, Grammar grammar) {
 }
 
 bool format_unproven_stage(std::string_view text, Grammar grammar) {
-  return format::format_spacing(text, grammar).has_value();
+  return format::format_unproven(text, std::nullopt, false, grammar).has_value();
 }
 
 bool format_w100_stage(std::string_view text, Grammar grammar) {
@@ -84,10 +84,7 @@ bool format_w100_stage(std::string_view text, Grammar grammar) {
 }
 
 bool format_w100_unproven_stage(std::string_view text, Grammar grammar) {
-  auto spaced = format::format_spacing(text, grammar);
-  if (!spaced) return false;
-  auto wrapped = format::wrap_source(*spaced, 100, false, grammar);
-  return wrapped && format::format_spacing(*wrapped, grammar).has_value();
+  return format::format_unproven(text, 100, false, grammar).has_value();
 }
 
 // A notebook's JSON through the notebook road (every code cell formatted and proven).

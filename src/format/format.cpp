@@ -52,8 +52,10 @@ std::optional<FormatError> verify(std::string_view result, const Reading& input,
 
 }  // namespace
 
-std::expected<std::string, FormatError> format_source(std::string_view text, std::optional<std::size_t> width,
-                                                      bool hug, Grammar grammar) {
+namespace {
+
+std::expected<std::string, FormatError> run(std::string_view text, std::optional<std::size_t> width, bool hug,
+                                            Grammar grammar, bool prove) {
   auto input = read_text(text, grammar, /*checked=*/true);
   if (!input) return std::unexpected(std::move(input.error()));
   std::vector<Shift> shifts;
@@ -83,8 +85,22 @@ std::expected<std::string, FormatError> format_source(std::string_view text, std
       known = result == wrapped->text ? &*own : nullptr;
     }
   }
-  if (auto failure = verify(result, *input, known, grammar)) return std::unexpected(std::move(*failure));
+  if (prove) {
+    if (auto failure = verify(result, *input, known, grammar)) return std::unexpected(std::move(*failure));
+  }
   return result;
+}
+
+}  // namespace
+
+std::expected<std::string, FormatError> format_source(std::string_view text, std::optional<std::size_t> width,
+                                                      bool hug, Grammar grammar) {
+  return run(text, width, hug, grammar, /*prove=*/true);
+}
+
+std::expected<std::string, FormatError> format_unproven(std::string_view text, std::optional<std::size_t> width,
+                                                        bool hug, Grammar grammar) {
+  return run(text, width, hug, grammar, /*prove=*/false);
 }
 
 }  // namespace tw::format

@@ -40,6 +40,11 @@ inline constexpr int MAX_WRAP_PASSES = 200;
 std::expected<std::string, FormatError> format_source(std::string_view text, std::optional<std::size_t> width,
                                                       bool hug, Grammar grammar);
 
+// The same work without the proof: what the benchmark sets against format_source to
+// show the proof's share. Never hand its result to a user.
+std::expected<std::string, FormatError> format_unproven(std::string_view text, std::optional<std::size_t> width,
+                                                        bool hug, Grammar grammar);
+
 // The stages, each on its own (no proof): blanks between the tokens of a line ...
 std::expected<std::string, FormatError> format_spacing(std::string_view text, Grammar grammar);
 // ... and line breaks at bracket groups and delimiters for lines longer than `width`.
