@@ -17,7 +17,8 @@ def test_formatter_keeps_programs(version):
     build = os.path.dirname(os.path.abspath(twc))
     if native_python(version) is None or not os.path.isdir(os.path.join(build, "py", version.replace(".", ""))):
         pytest.skip("no native Python %s or no extension built for it" % version)
-    args = argparse.Namespace(build=build, jobs=1, sample=SAMPLE, full=False, native_only=False)
+    args = argparse.Namespace(build=build, jobs=1, sample=SAMPLE, full=False, native_only=False,
+                              options=[format_check.option_name(*o) for o in format_check.OPTIONS])
     tally = format_check.run_version(version, args)
     assert tally.counts["files"] > 0
     failures = {k: tally.counts[k] for k in format_check.FAILURES if tally.counts[k]}
