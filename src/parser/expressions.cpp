@@ -265,6 +265,8 @@ Expr* Parser::binary(int min_precedence) {
 }
 
 Expr* Parser::factor() {
+  if (marking_quiet_) mark_quiet_read(pos_);
+  else if (diagnose_ && read_quietly_at(pos_)) return quietly([&] { return factor(); });
   Code c = code();
   if (c == Plus || c == Minus || c == Tilde) return unary_expression();
   std::size_t start = pos_;

@@ -474,8 +474,15 @@ class Parser {
   // CPython remembers each rule's result at each token, so any later read of a
   // disjunction there reuses that read and stays as silent.
   bool read_quietly_at(std::size_t i) const;
+  void mark_quiet_read(std::size_t i);
   // QuietRead marks a token where the missing-comma check read an expression quietly.
-  enum class Check : std::uint8_t { MissingComma = 1, NamedExpression = 2, CallArguments = 4, QuietRead = 8 };
+  enum class Check : std::uint8_t {
+    MissingComma = 1,
+    NamedExpression = 2,
+    CallArguments = 4,
+    QuietRead = 8,
+    StringGap = 16
+  };
   // Whether `check` is yet to run at the current token (and marks it as run).
   bool first_check(Check check);
   // Backs out of a read that missed (unless it raised): back to `start`, false.
@@ -592,6 +599,7 @@ class Parser {
   std::size_t furthest_ = 0;
   bool diagnose_ = false;
   bool lenient_ = false;  // see `leniently`
+  bool marking_quiet_ = false;  // see `check_string_gap`
   bool barry_ = false;    // `<>` is the inequality (3.14, after the future import)
   std::size_t legacy_budget_ = 0;  // tokens the legacy-statement reads may still cover
   Grammar grammar_;

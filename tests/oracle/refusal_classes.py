@@ -62,6 +62,15 @@ REFUSAL_CLASSES = {
         "a, b b = c\n", "def g():\n    typ,dat dat = f()\n", "a, b t'{x!r}' = c\n", "T, ss, crf\"{!}\", n = g()\n",
         "a, b, c 1 = d\n", "a, b c, d = e\n", "a b = c\n", "a, b c\n", "a, b c: int\n",
     ],
+    # From 3.14 on, a lone string at the start of an expression has what follows it read
+    # without diagnostics (looking for a string that ended early), and every operand
+    # that read began stays silent later: `'a' + f"{x!}"` is plain invalid syntax.
+    "operands after a lone string": [
+        "x = 'a' + f\"{x!r=}\"\n", "'a' + f\"{x!}\"\n", "x = 'a'[0] + (b.c := 1)\n", "x = b'a' - (c.d := 1)\n",
+        "x = 'a' + b if (c.d := 1) else 2\n", "x = {'a' + (b c): 1}\n", "x = 'a' f'b' + (c.d := 1)\n",
+        "x = 'a' 'b' - (c.d := 1)\n", "x = 'a'.b + (c.d := 1)\n", "x = 'a' * f\"{x!}\"\n", "f('a' + b, c d)\n",
+        "x = 'a' + b, (c.d := 1)\n", "x = 'a' 'b' y 'c'\n", "x = 'a' + y 'c'\n",
+    ],
     # The positional patterns after keyword patterns are read to their end.
     "class patterns at the end of the text": [
         "match y:\n case e(e=v,v,", "match y:\n case e(e=v,v,w", "match y:\n case e(e=v,v,)\n",

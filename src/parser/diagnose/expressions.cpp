@@ -44,10 +44,18 @@ bool Parser::check_expression() {
 }
 
 bool Parser::check_string_gap() {
-  if (grammar_ < Grammar::Py314 || kind() != Kind::String) return true;
+  // A string right after the string is part of it: no gap there.
+  if (grammar_ < Grammar::Py314 || kind() != Kind::String || kind_ahead(1) == Kind::String) return true;
+  if (!first_check(Check::StringGap)) return true;
   const std::size_t start = pos_;
   bump();
+  // CPython reads this expression without its diagnostics and remembers that read
+  // at every operand it began, so the operands after `'a' + ...` or `'a'[0] - ...`
+  // stay silent when the statement's own parse reaches them later.
+  const bool was_marking = marking_quiet_;
+  marking_quiet_ = true;
   Expr* middle = quietly([&] { return leniently([&] { return expression(); }); });
+  marking_quiet_ = was_marking;
   if (middle && kind() == Kind::String)
     return specific("invalid syntax. Is this intended to be part of the string?", middle->loc.line, middle->loc.col);
   return rewind(start);
@@ -178,6 +186,11 @@ bool Parser::read_quietly_at(std::size_t i) const {
   return checked_.size() > i && (checked_[i] & static_cast<std::uint8_t>(Check::QuietRead));
 }
 
+void Parser::mark_quiet_read(std::size_t i) {
+  if (checked_.size() <= last_) checked_.assign(last_ + 1, 0);
+  checked_[i] |= static_cast<std::uint8_t>(Check::QuietRead);
+}
+
 bool Parser::check_statement_in_conditional() {
   if (grammar_ < Grammar::Py314) return true;
   Code c = code();
@@ -205,6 +218,9 @@ void Parser::check_else_branch(std::size_t after_else) {
 bool Parser::check_named_expression(bool statement_level) {
   const std::size_t start = pos_;
   if (!first_check(Check::NamedExpression)) return true;
+  // CPython looks for a named expression's target as an expression, whose checks
+  // (the string gap first) run before the target is read.
+  if (!check_string_gap()) return false;
   // `x := ...` is a named expression; anything else followed by `:=` is not.
   if (!(at_name() && code_ahead(1) == ColonEqual)) {
     Expr* target = quietly([&] { return expression(); });
