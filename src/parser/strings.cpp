@@ -177,6 +177,11 @@ Expr* Parser::strings() {
     Kind k = kind();
     PieceKind piece;
     std::size_t token = pos_;
+    // Without diagnostics the grammar reads t-strings and other literals as separate
+    // runs: the run stops where the kind changes (the diagnostic pass reads on and
+    // words the mix).
+    const bool string_piece = k == Kind::String || k == Kind::FStringStart || k == Kind::TStringStart;
+    if (string_piece && pieces > 0 && !diagnose_ && (k == Kind::TStringStart) != first_is_t) break;
     if (k == Kind::String) {
       std::string_view text = text_at(pos_);
       std::size_t quote = text.find_first_of("'\"");
@@ -211,12 +216,22 @@ Expr* Parser::strings() {
       bool is_t = k == Kind::TStringStart;
       std::string_view text = text_at(pos_);
       bool raw = text.find_first_of("rR") != std::string_view::npos;
-      bump();
-      if (!string_body(raw, false, is_t)) return nullptr;
-      Kind end = kind();
-      if (end != (is_t ? Kind::TStringEnd : Kind::FStringEnd))
-        return demote_at_token(pos_, is_t ? "t-string: expecting '}'" : "f-string: expecting '}'");
-      bump();
+      // A t-string after other literals in brackets, which a read without diagnostics
+      // already took apart, stays silent (as CPython 3.14 does); such a read marks each
+      // literal it began.
+      if (marking_quiet_) mark_quiet_read(pos_);
+      const bool quiet = diagnose_ && is_t && pieces > 0 && toks_.depths[pos_] > 0 && read_quietly_at(pos_);
+      auto piece_body = [&]() -> bool {
+        bump();
+        if (!string_body(raw, false, is_t)) return false;
+        if (kind() != (is_t ? Kind::TStringEnd : Kind::FStringEnd)) {
+          demote_at_token(pos_, is_t ? "t-string: expecting '}'" : "f-string: expecting '}'");
+          return false;
+        }
+        bump();
+        return true;
+      };
+      if (!(quiet ? quietly(piece_body) : piece_body())) return nullptr;
       piece = is_t ? TStr : FStr;
     } else {
       break;
@@ -232,6 +247,8 @@ Expr* Parser::strings() {
     any_nonbytes |= piece != Bytes;
     any_t |= piece == TStr;
     any_f |= piece == FStr;
+    // The first literal of the other kind settles the mix: nothing after it is read.
+    if (t_mismatch != SIZE_MAX) break;
   }
 
   Loc loc = span(start);

@@ -71,6 +71,15 @@ REFUSAL_CLASSES = {
         "x = 'a' 'b' - (c.d := 1)\n", "x = 'a'.b + (c.d := 1)\n", "x = 'a' * f\"{x!}\"\n", "f('a' + b, c d)\n",
         "x = 'a' + b, (c.d := 1)\n", "x = 'a' 'b' y 'c'\n", "x = 'a' + y 'c'\n",
     ],
+    # 3.14 reads t-strings and other literals as separate runs: in brackets a t-string
+    # with an error after a plain string is plain invalid syntax at the t-string, a
+    # valid one between two strings is a string that ended early, and the first
+    # literal of the other kind settles the mix.
+    "t-strings after other literals": [
+        "def f(self, errors='strict' t'{x!r y}' , mapping=None): pass\n", "__all__ = ['M' t\"{x;}\" , 'E']\n",
+        "x = (\"a filename \" t'{not x}' \n \"instance\")\n", "x = 'a' t'{x!}'\n", "x = ('a' t'{x!}', 1)\n",
+        "x = 'a' t'{x}' t'{y!}'\n", "x = ('a' f'{x!}')\n", "x = t'{x!}' 'a'\n",
+    ],
     # The positional patterns after keyword patterns are read to their end.
     "class patterns at the end of the text": [
         "match y:\n case e(e=v,v,", "match y:\n case e(e=v,v,w", "match y:\n case e(e=v,v,)\n",
