@@ -26,14 +26,26 @@ std::string fill(std::string_view pattern, std::initializer_list<std::string_vie
 
 // ---------------------------------------------------------------------------- tables
 
+namespace {
+
+std::uint64_t name_hash(std::string_view name) { return FastHash{}(name); }
+
+}  // namespace
+
 std::int32_t Table::find(std::string_view name) const {
-  if (index_) {
-    auto it = index_->find(name);
-    return it == index_->end() ? -1 : static_cast<std::int32_t>(it->second);
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+      if (symbols[i].name == name) return static_cast<std::int32_t>(i);
+    return -1;
   }
-  for (std::size_t i = 0; i < symbols.size(); ++i)
-    if (symbols[i].name == name) return static_cast<std::int32_t>(i);
-  return -1;
+  const std::uint64_t high = name_hash(name) >> 32;
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t i = high & mask;; i = (i + 1) & mask) {
+    std::uint64_t slot = index_[i];
+    if (slot == 0) return -1;
+    auto position = static_cast<std::uint32_t>(slot) - 1;
+    if ((slot >> 32) == high && symbols[position].name == name) return static_cast<std::int32_t>(position);
+  }
 }
 
 SymbolFlags Table::lookup(std::string_view name) const {
@@ -41,15 +53,29 @@ SymbolFlags Table::lookup(std::string_view name) const {
   return i < 0 ? 0 : symbols[static_cast<std::size_t>(i)].flags;
 }
 
+void Table::index_insert(std::uint64_t hash, std::uint32_t position) {
+  const std::uint64_t high = hash >> 32;
+  const std::size_t mask = index_.size() - 1;
+  std::size_t i = high & mask;
+  while (index_[i] != 0) i = (i + 1) & mask;
+  index_[i] = (high << 32) | (std::uint64_t{position} + 1);
+}
+
+void Table::rebuild_index(std::size_t slots) {
+  index_.assign(slots, 0);
+  for (std::uint32_t i = 0; i < symbols.size(); ++i) index_insert(name_hash(symbols[i].name), i);
+}
+
 std::uint32_t Table::append(SmallStr name, SymbolFlags flags) {
   auto position = static_cast<std::uint32_t>(symbols.size());
   symbols.push_back(Symbol{std::move(name), flags});
-  if (index_) {
-    index_->emplace(symbols.back().name, position);
+  if (!index_.empty()) {
+    if (symbols.size() * 2 > index_.size())
+      rebuild_index(index_.size() * 2);
+    else
+      index_insert(name_hash(symbols.back().name), position);
   } else if (symbols.size() == INDEX_FROM) {
-    index_ = std::make_unique<FastMap<SmallStr, std::uint32_t>>();
-    index_->reserve(32);
-    for (std::uint32_t i = 0; i < symbols.size(); ++i) index_->emplace(symbols[i].name, i);
+    rebuild_index(32);
   }
   return position;
 }

@@ -127,9 +127,14 @@ struct Table {
   std::uint32_t append(SmallStr name, SymbolFlags flags);
 
  private:
-  // Lookup is a scan over the first names; the 9th name builds a hash index.
+  // Lookup is a scan over the first names; the 9th name builds a hash index: open
+  // addressing with linear probing in one flat array (no allocation per name), each
+  // slot the name's hash in the high half and its position + 1 in the low half (0 is
+  // an empty slot). The array is kept at most half full.
   static constexpr std::size_t INDEX_FROM = 9;
-  std::unique_ptr<FastMap<SmallStr, std::uint32_t>> index_;
+  std::vector<std::uint64_t> index_;
+  void rebuild_index(std::size_t slots);
+  void index_insert(std::uint64_t hash, std::uint32_t position);
 };
 
 struct SymbolTables {

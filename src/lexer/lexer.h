@@ -135,6 +135,8 @@ class Lexer {
   std::uint32_t char_column(std::size_t line_start, std::size_t offset) const;
   void advance_char();         // one character, or one whole line break (counted)
   void new_line(std::size_t next_line_start);
+  // The offset of the first line break ("\n" or "\r") at or after `from`, or the size.
+  std::size_t line_end(std::size_t from) const;
   bool fail(std::string message, std::uint32_t line, std::uint32_t column);
   bool fail_at(std::string message, std::size_t offset);  // on the current line
   char fletter() const;        // 'f' or 't' for messages about the innermost literal
@@ -154,6 +156,7 @@ class Lexer {
   std::size_t cache_offset_ = 0;  // column cache: cache_col_ characters precede cache_offset_
   std::uint32_t cache_col_ = 0;
   std::size_t next_non_ascii_;  // first non-ASCII byte at or after a recent line start
+  bool has_cr_;                 // the text holds a carriage return somewhere
   std::uint32_t line_ = 1;
   bool strict_;
   bool byte_columns_;

@@ -4,6 +4,7 @@
 // strings_impl.h (included below), numbers in numbers.cpp. Include this header in
 // exactly one .cpp per sink type and instantiate there (see lexer.h).
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "lexer/chars.h"
@@ -30,6 +31,7 @@ Lexer<Sink>::Lexer(Sink sink, std::string_view text, Grammar grammar, bool stric
       bytes_(reinterpret_cast<const unsigned char*>(text.data())),
       size_(text.size()),
       next_non_ascii_(find_non_ascii(bytes_, 0, size_)),
+      has_cr_(std::memchr(text.data(), '\r', text.size()) != nullptr),
       strict_(strict),
       byte_columns_(byte_columns),
       grammar_(grammar) {}
@@ -66,6 +68,18 @@ std::uint32_t Lexer<Sink>::cursor_col() {
 template <TokenSink Sink>
 std::uint32_t Lexer<Sink>::here_col() {
   return byte_columns_ ? static_cast<std::uint32_t>(pos_ - line_start_) : cursor_col();
+}
+
+template <TokenSink Sink>
+std::size_t Lexer<Sink>::line_end(std::size_t from) const {
+  if (from >= size_) return size_;
+  const void* nl = std::memchr(bytes_ + from, '\n', size_ - from);
+  std::size_t end = nl ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - bytes_) : size_;
+  if (has_cr_) {
+    if (const void* cr = std::memchr(bytes_ + from, '\r', end - from))
+      end = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - bytes_);
+  }
+  return end;
 }
 
 template <TokenSink Sink>
@@ -172,7 +186,7 @@ bool Lexer<Sink>::step() {
       line_break(start, col);
       return true;
     case '#':
-      pos_ = std::min(text_.find_first_of("\r\n", pos_), size_);
+      pos_ = line_end(pos_);
       emit(Kind::Comment, start, line, col);
       return true;
     case '"':
@@ -253,7 +267,7 @@ template <TokenSink Sink>
 std::uint32_t Lexer<Sink>::stray_backslash_column(std::size_t backslash) const {
   const std::size_t offset = read_length(text_, read_start_, backslash) + 1;
   if (grammar_ == Grammar::Py314) {
-    const std::size_t eol = std::min(text_.find_first_of("\r\n", backslash), size_);
+    const std::size_t eol = line_end(backslash);
     return read_prefix_chars(text_, line_start_, std::min(offset, eol - line_start_ + 1)) + 1;
   }
   return read_prefix_chars(text_, read_start_, offset) + 1;
@@ -318,7 +332,7 @@ bool Lexer<Sink>::indentation() {
     // Reported at the end of the line, its line break counted as one character; a
     // last line without one counts one too (CPython's reader supplies the missing
     // line feed).
-    const std::size_t eol = std::min(text_.find_first_of("\r\n", pos_), size_);
+    const std::size_t eol = line_end(pos_);
     return fail("unindent does not match any outer indentation level", line_, char_column(line_start_, eol) + 1);
   }
   if (alt_indents_[level] != alt) return fail(INCONSISTENT, line_, 1);

@@ -121,8 +121,9 @@ TEST(SymbolTable, AnnotationBlocksPerGrammar) {
 }
 
 TEST(SymbolTable, ManyNamesUseTheIndex) {
-  // Lookups past the ninth name go through the hash index; the answers must not change.
-  for (int count : {8, 9, 30}) {
+  // Lookups past the ninth name go through the hash index, which grows as names come;
+  // the answers must not change.
+  for (int count : {8, 9, 16, 17, 30, 200}) {
     std::string last = std::to_string(count - 1);
     std::string src = "class C:\n";
     for (int i = 0; i < count; ++i) src.append("    a").append(std::to_string(i)).append(" = 1\n");
