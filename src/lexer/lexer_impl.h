@@ -349,9 +349,11 @@ bool Lexer<Sink>::indentation() {
 
 template <TokenSink Sink>
 bool Lexer<Sink>::word(std::size_t start, std::uint32_t line, std::uint32_t col) {
-  const std::size_t p = skip_while(pos_, chars::WORD);
-  bool non_ascii = false;
-  for (std::size_t i = pos_; i < p; ++i) non_ascii |= bytes_[i] >= 0x80;
+  // One pass finds the end of the word and whether it holds a non-ASCII byte.
+  std::size_t p = pos_;
+  unsigned char seen = 0;
+  while (p < size_ && chars::is(bytes_[p], chars::WORD)) seen |= bytes_[p++];
+  const bool non_ascii = seen >= 0x80;
   const std::string_view w = text_.substr(start, p - start);
   if (p < size_ && (bytes_[p] == '"' || bytes_[p] == '\'')) {
     if (auto prefix = string_prefix(w, grammar_)) {

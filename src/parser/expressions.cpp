@@ -32,7 +32,7 @@ int binary_operator(Code c, Operator& op) {
 }  // namespace
 
 bool Parser::is_bare_walrus(std::size_t start) const {
-  return toks_.kinds[start] == Kind::Name && start + 1 <= last_ && toks_.codes[start + 1] == ColonEqual;
+  return toks_.kind(start) == Kind::Name && start + 1 <= last_ && toks_.code(start + 1) == ColonEqual;
 }
 
 // ------------------------------------------------------------------ star and named
@@ -108,7 +108,7 @@ Expr* Parser::expression() {
     pos_ = at_if + 1;
     error_.reset();
     if (leniently([&] { return disjunction(); }) && !at(KwElse) && !at(Colon)) {
-      const Loc& a = toks_.locs[start];
+      const Loc& a = toks_.loc(start);
       return specific("expected 'else' after 'if' expression", a.line, a.col);
     }
     if (!raised()) {
@@ -120,7 +120,7 @@ Expr* Parser::expression() {
   if (!test) return lenient_ && rewind(at_if) ? body : nullptr;
   if (!at(KwElse)) {
     if (diagnose_ && !at(Colon)) {
-      const Loc& a = toks_.locs[start];
+      const Loc& a = toks_.loc(start);
       return specific("expected 'else' after 'if' expression", a.line, a.col);
     }
     if (lenient_ && rewind(at_if)) return body;
@@ -394,8 +394,8 @@ bool Parser::call_arguments(Collect<Expr*>& args, Collect<Keyword*>& keywords, s
         if (!comprehensions(generators)) return false;
         if (!args.empty() || !keywords.empty() || !at(RPar)) return syntax_error();
         // A lone generator argument takes the call's parentheses as its own.
-        const Loc& from = toks_.locs[open];
-        const Loc& to = toks_.locs[pos_];
+        const Loc& from = toks_.loc(open);
+        const Loc& to = toks_.loc(pos_);
         args.push(node_of<SeqComp>(ExprKind::GeneratorExp, Loc{from.line, from.col, to.end_line, to.end_col},
                                    e, generators));
         continue;

@@ -57,11 +57,7 @@ Parser Parser::tokenized(std::string_view text, Grammar grammar, bool keep_token
   if (text.size() >= UINT32_MAX) {
     // Token spans are 32-bit offsets: a text this large is declined unread.
     p.oversized_ = true;
-    p.toks_.kinds.push_back(Kind::EndMarker);
-    p.toks_.codes.push_back(Code::None);
-    p.toks_.locs.push_back(Loc{1, 0, 1, 0});
-    p.toks_.depths.push_back(0);
-    p.toks_.spans.emplace_back(0, 0);
+    p.toks_.list.push_back(PreparedToken{Loc{1, 0, 1, 0}, 0, 0, 0, Kind::EndMarker, Code::None});
     return p;
   }
   auto [last_line, last_length] = last_line_of(text);
@@ -133,8 +129,8 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
     if (!ok && error_->message != INVALID_SYNTAX) {
       chosen = std::move(*error_);
     } else if (!forced) {
-      const Loc& at = toks_.locs[furthest_first];
-      Kind k = toks_.kinds[furthest_first];
+      const Loc& at = toks_.loc(furthest_first);
+      Kind k = toks_.kind(furthest_first);
       if (k == Kind::Indent) {
         error_at_token(furthest_first, "unexpected indent");
         chosen = std::move(*error_);
@@ -152,14 +148,14 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
     if (chosen.message == "unexpected indent" || chosen.message == "unexpected unindent")
       return std::unexpected(std::move(chosen));
     if (ends_with(lm, "was never closed")) {
-      if (lexer_error_->line < toks_.locs[furthest_].line) return std::unexpected(lexer_failure());
+      if (lexer_error_->line < toks_.loc(furthest_).line) return std::unexpected(lexer_failure());
       return std::unexpected(std::move(chosen));
     }
     // CPython reads the rest of the text after its parser failed; meeting this error
     // inside brackets opened on a line before the parser's error, it names the
     // bracket left open instead.
     if (lm == "unexpected character after line continuation character") {
-      if (auto open = innermost_open_bracket(); open && toks_.locs[*open].line < chosen.line) {
+      if (auto open = innermost_open_bracket(); open && toks_.loc(*open).line < chosen.line) {
         error_at_token(*open, "'" + std::string(text_at(*open)) + "' was never closed");
         return std::unexpected(std::move(*error_));
       }
@@ -183,13 +179,13 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
 std::string_view Parser::text_at(std::size_t i) const {
   const auto& texts = toks_.texts;
   // Names, numbers and operators are always their source slice.
-  Kind k = toks_.kinds[i];
+  Kind k = toks_.kind(i);
   if (!texts.empty() && k != Kind::Name && k != Kind::Number && k != Kind::Op) {
     auto it = std::lower_bound(texts.begin(), texts.end(), i,
                                [](const auto& entry, std::size_t index) { return entry.first < index; });
     if (it != texts.end() && it->first == i) return it->second;
   }
-  const Span& s = toks_.spans[i];
+  const Span s = toks_.span(i);
   return source_.substr(s.first, s.second - s.first);
 }
 
@@ -199,7 +195,7 @@ bool Parser::expect_op(Code c) {
 }
 
 SmallStr Parser::name_text(std::size_t i) {
-  const Span& s = toks_.spans[i];
+  const Span s = toks_.span(i);
   std::string_view text = source_.substr(s.first, s.second - s.first);
   bool ascii = true;
   for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
@@ -221,9 +217,9 @@ std::optional<SmallStr> Parser::expect_name() {
 
 bool Parser::can_start_expression(std::size_t i) {
   touch(i);
-  switch (toks_.kinds[i]) {
+  switch (toks_.kind(i)) {
     case Kind::Name:
-      switch (toks_.codes[i]) {
+      switch (toks_.code(i)) {
         case Code::KwTrue:
         case Code::KwFalse:
         case Code::KwNone:
@@ -232,7 +228,7 @@ bool Parser::can_start_expression(std::size_t i) {
         case Code::KwNot:
           return true;
         default:
-          return !is_hard_keyword(toks_.codes[i]);
+          return !is_hard_keyword(toks_.code(i));
       }
     case Kind::Number:
     case Kind::String:
@@ -240,7 +236,7 @@ bool Parser::can_start_expression(std::size_t i) {
     case Kind::TStringStart:
       return true;
     case Kind::Op:
-      switch (toks_.codes[i]) {
+      switch (toks_.code(i)) {
         case Code::LPar:
         case Code::LSqb:
         case Code::LBrace:
@@ -263,13 +259,13 @@ bool Parser::can_start_expression(std::size_t i) {
 Failure Parser::error(std::string message) { return error_at_token(pos_, std::move(message)); }
 
 Failure Parser::error_at_token(std::size_t i, std::string message) {
-  const Loc& at = toks_.locs[i];
+  const Loc& at = toks_.loc(i);
   specific(std::move(message), at.line, at.col);
   if (inner_dedent(i)) error_->no_column = ParseError::NoColumn::Column;
   // CPython places an error at an indentation increase at its end (as "unexpected
   // indent"); indentation is ASCII, so its byte width is its character width.
   // An indentation made only of a continued line ends at column 0 of the next line.
-  if (toks_.kinds[i] == Kind::Indent) {
+  if (toks_.kind(i) == Kind::Indent) {
     error_->offset = at.end_col;
     if (at.end_col == 0) error_->no_column = ParseError::NoColumn::Zero;
   }
@@ -277,12 +273,13 @@ Failure Parser::error_at_token(std::size_t i, std::string message) {
 }
 
 bool Parser::inner_dedent(std::size_t i) const {
-  return toks_.kinds[i] == Kind::Dedent && toks_.spans[i].first < source_.size();
+  return toks_.kind(i) == Kind::Dedent && toks_.span(i).first < source_.size();
 }
 
 bool Parser::lexer_error_in_fstring() const {
   std::ptrdiff_t open = 0;
-  for (Kind k : toks_.kinds) {
+  for (const PreparedToken& t : toks_.list) {
+    Kind k = t.kind;
     if (k == Kind::FStringStart || k == Kind::TStringStart) ++open;
     else if (k == Kind::FStringEnd || k == Kind::TStringEnd) --open;
   }
@@ -292,8 +289,8 @@ bool Parser::lexer_error_in_fstring() const {
 std::optional<std::size_t> Parser::innermost_open_bracket() const {
   std::size_t closed = 0;
   for (std::size_t i = last_; i-- > 0;) {
-    if (toks_.kinds[i] != Kind::Op) continue;
-    Code c = toks_.codes[i];
+    if (toks_.kind(i) != Kind::Op) continue;
+    Code c = toks_.code(i);
     if (c == Code::RPar || c == Code::RSqb || c == Code::RBrace) {
       ++closed;
     } else if (c == Code::LPar || c == Code::LSqb || c == Code::LBrace) {
@@ -304,7 +301,7 @@ std::optional<std::size_t> Parser::innermost_open_bracket() const {
   return std::nullopt;
 }
 
-bool Parser::columnless(std::size_t i) const { return inner_dedent(i) || toks_.kinds[i] == Kind::EndMarker; }
+bool Parser::columnless(std::size_t i) const { return inner_dedent(i) || toks_.kind(i) == Kind::EndMarker; }
 
 Failure Parser::specific(std::string message, std::uint32_t line, std::uint32_t column) {
   error_ = ParseError{std::move(message), line, column, 0, false};
@@ -322,7 +319,7 @@ Failure Parser::demote_at_token(std::size_t i, std::string message) {
 }
 
 Failure Parser::decline() {
-  const Loc& at = toks_.locs[pos_];
+  const Loc& at = toks_.loc(pos_);
   error_ = ParseError{"too deeply nested to analyse", at.line, at.col, 0, true};
   return {};
 }
@@ -332,28 +329,28 @@ bool Parser::Nest::stack_low() const { return stack_left() < STACK_RESERVE; }
 // ------------------------------------------------------------------ locations
 
 Loc Parser::span(std::size_t start) const {
-  const Loc& a = toks_.locs[start];
-  const Loc& b = toks_.locs[pos_ > start ? pos_ - 1 : start];
+  const Loc& a = toks_.loc(start);
+  const Loc& b = toks_.loc(pos_ > start ? pos_ - 1 : start);
   return {a.line, a.col, b.end_line, b.end_col};
 }
 
 Loc Parser::span_from(const Loc& first) const {
-  const Loc& b = toks_.locs[pos_ > 0 ? pos_ - 1 : 0];
+  const Loc& b = toks_.loc(pos_ > 0 ? pos_ - 1 : 0);
   return {first.line, first.col, b.end_line, b.end_col};
 }
 
 std::pair<std::uint32_t, std::uint32_t> Parser::last_content_end() const {
   for (std::size_t i = pos_; i > 0; --i) {
-    Kind k = toks_.kinds[i - 1];
+    Kind k = toks_.kind(i - 1);
     if (k == Kind::Newline || k == Kind::Indent || k == Kind::Dedent) continue;
-    return {toks_.locs[i - 1].end_line, toks_.locs[i - 1].end_col};
+    return {toks_.loc(i - 1).end_line, toks_.loc(i - 1).end_col};
   }
   return {0, 0};
 }
 
 Loc Parser::stmt_span(std::size_t start) const {
   auto [line, col] = last_content_end();
-  const Loc& a = toks_.locs[start];
+  const Loc& a = toks_.loc(start);
   return {a.line, a.col, line, col};
 }
 

@@ -135,22 +135,22 @@ class Parser {
   std::size_t index_ahead(std::size_t n) const { return pos_ + n < last_ ? pos_ + n : last_; }
   lexer::Kind kind() {
     touch(pos_);
-    return toks_.kinds[pos_];
+    return toks_.kind(pos_);
   }
   Code code() {
     touch(pos_);
-    return toks_.codes[pos_];
+    return toks_.code(pos_);
   }
   // The token `n` places after the current one (capped at EndMarker).
   lexer::Kind kind_ahead(std::size_t n) {
     std::size_t i = index_ahead(n);
     touch(i);
-    return toks_.kinds[i];
+    return toks_.kind(i);
   }
   Code code_ahead(std::size_t n) {
     std::size_t i = index_ahead(n);
     touch(i);
-    return toks_.codes[i];
+    return toks_.code(i);
   }
   bool at(Code c) { return code() == c; }
   bool at_kind(lexer::Kind k) { return kind() == k; }
@@ -166,7 +166,7 @@ class Parser {
   // A Name token that is not a hard keyword (soft keywords are identifiers).
   bool is_name_at(std::size_t i) {
     touch(i);
-    return toks_.kinds[i] == lexer::Kind::Name && !is_hard_keyword(toks_.codes[i]);
+    return toks_.kind(i) == lexer::Kind::Name && !is_hard_keyword(toks_.code(i));
   }
   bool at_name() { return is_name_at(pos_); }
   bool name_ahead(std::size_t n) { return is_name_at(index_ahead(n)); }

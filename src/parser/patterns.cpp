@@ -55,7 +55,7 @@ Stmt* Parser::try_match_statement(bool& not_match) {
     std::size_t after = index_ahead(1);
     if (!diagnose_) return error_at_token(after, "invalid syntax");
     return error_at_token(after, "expected an indented block after 'match' statement on line " +
-                                     std::to_string(toks_.locs[start].line));
+                                     std::to_string(toks_.loc(start).line));
   }
   bump();
   bump();

@@ -6,14 +6,6 @@ template class tw::lexer::Lexer<tw::parser::Prepare>;
 
 namespace tw::parser {
 
-void TokenArrays::reserve(std::size_t n) {
-  kinds.reserve(n);
-  codes.reserve(n);
-  locs.reserve(n);
-  depths.reserve(n);
-  spans.reserve(n);
-}
-
 Prepare::Prepare(std::string_view text, std::uint32_t last_line, std::uint32_t last_line_length)
     : text_(text), last_line_(last_line), last_line_length_(last_line_length) {
   arrays_.reserve(text.size() / 6 + 16);

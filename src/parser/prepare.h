@@ -1,7 +1,7 @@
 #pragma once
 // Token preparation: the parser never looks at Token records. `Prepare` is the
-// parser's token sink; it turns each token, as the scanner produces it, into compact
-// parallel arrays indexed by token number (kind, identity, location, bracket depth,
+// parser's token sink; it turns each token, as the scanner produces it, into one
+// compact record indexed by token number (kind, identity, location, bracket depth,
 // source span), keeps owned texts aside for the few tokens that have one, and records
 // comment ranges instead of storing comments as tokens.
 #include <cstdint>
@@ -20,20 +20,32 @@ namespace tw::parser {
 // A byte range of the source: [first, second).
 using Span = std::pair<std::uint32_t, std::uint32_t>;
 
+// One token as the parser keeps it: 32 bytes, everything the grammar reads of a token
+// in one place.
+struct PreparedToken {
+  Loc loc;
+  std::uint32_t start = 0;  // byte range in the source
+  std::uint32_t end = 0;
+  std::uint32_t depth = 0;  // bracket depth after the token
+  lexer::Kind kind = lexer::Kind::EndMarker;
+  Code code = Code::None;
+};
+
 struct TokenArrays {
-  std::vector<lexer::Kind> kinds;
-  std::vector<Code> codes;
-  std::vector<Loc> locs;
-  std::vector<std::uint32_t> depths;  // bracket depth after the token
-  std::vector<Span> spans;
+  std::vector<PreparedToken> list;
   // (token index, text) for tokens whose text is not their source slice, in token order.
   std::vector<std::pair<std::uint32_t, std::string>> texts;
   std::vector<Span> comments;  // one per comment, in source order
   // Every token as scanned (comments and non-logical line breaks too), when kept.
   std::vector<lexer::TokenSpan> all;
 
-  std::size_t size() const { return kinds.size(); }
-  void reserve(std::size_t n);
+  std::size_t size() const { return list.size(); }
+  void reserve(std::size_t n) { list.reserve(n); }
+  lexer::Kind kind(std::size_t i) const { return list[i].kind; }
+  Code code(std::size_t i) const { return list[i].code; }
+  const Loc& loc(std::size_t i) const { return list[i].loc; }
+  std::uint32_t depth(std::size_t i) const { return list[i].depth; }
+  Span span(std::size_t i) const { return {list[i].start, list[i].end}; }
 };
 
 class Prepare {
@@ -111,14 +123,10 @@ inline void Prepare::push(lexer::Token token) {
       break;
   }
   comment_pending_ = false;
-  auto index = static_cast<std::uint32_t>(arrays_.kinds.size());
-  arrays_.kinds.push_back(kind);
-  arrays_.locs.push_back(loc);
-  arrays_.spans.emplace_back(static_cast<std::uint32_t>(token.start),
-                             static_cast<std::uint32_t>(token.end));
+  auto index = static_cast<std::uint32_t>(arrays_.list.size());
   if (token.owned_text) arrays_.texts.emplace_back(index, std::move(*token.owned_text));
-  arrays_.codes.push_back(code);
-  arrays_.depths.push_back(depth_);
+  arrays_.list.push_back(PreparedToken{loc, static_cast<std::uint32_t>(token.start),
+                                       static_cast<std::uint32_t>(token.end), depth_, kind, code});
 }
 
 }  // namespace tw::parser

@@ -115,7 +115,7 @@ bool Parser::block(Array<Stmt*>& body, const char* description, std::size_t keyw
       if (!diagnose_) return error_at_token(after, "invalid syntax");
       if (!description) return error_at_token(after, "expected an indented block");
       return error_at_token(after, std::string("expected an indented block after ") + description + " on line " +
-                                       std::to_string(toks_.locs[keyword].line));
+                                       std::to_string(toks_.loc(keyword).line));
     }
     bump();
     bump();
@@ -372,7 +372,7 @@ ExceptHandler* Parser::except_handler(bool& star) {
   if (!block(body, bare_types ? nullptr : star ? "'except*' statement" : "'except' statement", start))
     return nullptr;
   auto [line, col] = last_content_end();
-  const Loc& a = toks_.locs[start];
+  const Loc& a = toks_.loc(start);
   return make<ExceptHandler>(type, std::move(name), body, Loc{a.line, a.col, line, col});
 }
 
@@ -533,7 +533,7 @@ Stmt* Parser::annotated_assignment(std::size_t start, Expr* target) {
     if (!value) return nullptr;
   }
   set_context(target, ExprContext::Store);
-  std::int64_t simple = target->kind == ExprKind::Name && toks_.codes[start] != LPar ? 1 : 0;
+  std::int64_t simple = target->kind == ExprKind::Name && toks_.code(start) != LPar ? 1 : 0;
   return node<AnnAssign>(span(start), target, annotation, value, simple);
 }
 

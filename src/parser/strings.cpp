@@ -196,7 +196,7 @@ Expr* Parser::strings() {
       bool u = prefix == "u";
       std::size_t qlen = text.size() - quote >= 6 && text[quote + 1] == text[quote] && text[quote + 2] == text[quote] ? 3 : 1;
       std::string_view body = text.substr(quote + qlen, text.size() - quote - 2 * qlen);
-      const Loc& loc = toks_.locs[pos_];
+      const Loc& loc = toks_.loc(pos_);
       if (is_bytes) {
         for (unsigned char c : body)
           if (c >= 0x80) return specific("bytes can only contain ASCII literal characters", loc.line, loc.col);
@@ -220,7 +220,7 @@ Expr* Parser::strings() {
       // already took apart, stays silent (as CPython 3.14 does); such a read marks each
       // literal it began.
       if (marking_quiet_) mark_quiet_read(pos_);
-      const bool quiet = diagnose_ && is_t && pieces > 0 && toks_.depths[pos_] > 0 && read_quietly_at(pos_);
+      const bool quiet = diagnose_ && is_t && pieces > 0 && toks_.depth(pos_) > 0 && read_quietly_at(pos_);
       auto piece_body = [&]() -> bool {
         bump();
         if (!string_body(raw, false, is_t)) return false;
@@ -254,7 +254,7 @@ Expr* Parser::strings() {
   Loc loc = span(start);
   if (t_mismatch != SIZE_MAX) {
     if (!diagnose_) return syntax_error();
-    const Loc& a = toks_.locs[t_mismatch];
+    const Loc& a = toks_.loc(t_mismatch);
     return specific("cannot mix t-string literals with string or bytes literals", a.line, a.col);
   }
   if (any_bytes && any_nonbytes) return error("cannot mix bytes and nonbytes literals");
@@ -273,14 +273,14 @@ bool Parser::string_body(bool raw, bool in_format, bool is_t) {
     Kind k = kind();
     if (k == middle) {
       std::string_view text = text_at(pos_);
-      const Loc& at = toks_.locs[pos_];
+      const Loc& at = toks_.loc(pos_);
       auto begin = static_cast<std::uint32_t>(text_buf_.size());
       // CPython decodes an f-/t-string's literal text once the whole literal is read,
       // and reports a bad escape at its end.
       if (auto err = decode_str_append(text_buf_, text, raw, grammar_))
         return error_at_token(string_end_from(pos_), std::move(*err));
       Loc loc = at;
-      const Span& range = toks_.spans[pos_];
+      const Span range = toks_.span(pos_);
       if (!in_format && !text.empty() && range.second > range.first && range.second < source_.size()) {
         char last = text.back();
         // A doubled brace: the token covers the first brace, the value ends after both.
@@ -301,7 +301,7 @@ bool Parser::string_body(bool raw, bool in_format, bool is_t) {
 std::size_t Parser::string_end_from(std::size_t i) const {
   std::size_t open = 0;
   for (; i < last_; ++i) {
-    Kind k = toks_.kinds[i];
+    Kind k = toks_.kind(i);
     if (k == Kind::FStringStart || k == Kind::TStringStart) {
       ++open;
     } else if (k == Kind::FStringEnd || k == Kind::TStringEnd) {
@@ -334,13 +334,13 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
   if (at(Equal)) {
     debug = true;
     bump();
-    std::size_t from = toks_.spans[open].second;
-    std::string text = expression_text(source_.substr(from, toks_.spans[pos_].first - from));
+    std::size_t from = toks_.span(open).second;
+    std::string text = expression_text(source_.substr(from, toks_.span(pos_).first - from));
     std::u32string cps;
     append_utf8(text, cps);
     // The text runs from after `{` up to the token after `=` (trailing blanks included).
-    const Loc& a = toks_.locs[open];
-    const Loc& b = toks_.locs[pos_];
+    const Loc& a = toks_.loc(open);
+    const Loc& b = toks_.loc(pos_);
     add_literal(cps, Loc{a.end_line, a.end_col, b.line, b.col}, false);
     after_expression = pos_;
     Code next = code();
@@ -350,13 +350,13 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
   std::int64_t conversion = -1;
   std::optional<std::size_t> bad_conversion;  // the token of a conversion name refused later
   if (at(Exclamation)) {
-    const Loc bang = toks_.locs[pos_];
+    const Loc bang = toks_.loc(pos_);
     bump();
     if (at(Colon) || at(RBrace))
       return demote_at_token(pos_, letter + "-string: missing conversion character");
     // A keyword is no conversion name.
     if (!at_name()) return demote_at_token(pos_, letter + "-string: invalid conversion character");
-    const Loc& name = toks_.locs[pos_];
+    const Loc& name = toks_.loc(pos_);
     std::string_view text = text_at(pos_);
     if (name.line != bang.end_line || name.col != bang.end_col)
       return specific(letter + (grammar_ >= Grammar::Py314 ? "-string: conversion type must come right after the exclamation mark"
@@ -395,8 +395,8 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
   Expr* field;
   // Fields nested in a t-string's format spec are plain formatted values.
   if (is_t && !in_spec) {
-    std::size_t from = toks_.spans[open].second;
-    std::string text = expression_text(source_.substr(from, toks_.spans[after_expression].first - from));
+    std::size_t from = toks_.span(open).second;
+    std::string text = expression_text(source_.substr(from, toks_.span(after_expression).first - from));
     std::u32string cps;
     append_utf8(text, cps);
     while (!cps.empty() && (is_unicode_white_space(cps.back()) || cps.back() == U'=')) cps.pop_back();
@@ -410,8 +410,8 @@ bool Parser::replacement_field(bool raw, bool is_t, bool in_spec) {
 
 Loc Parser::format_spec_loc(std::size_t colon) const {
   // From the `:` to the end of the format specifier's last token.
-  const Loc& a = toks_.locs[colon];
-  const Loc& b = toks_.locs[pos_ > colon + 1 ? pos_ - 1 : colon];
+  const Loc& a = toks_.loc(colon);
+  const Loc& b = toks_.loc(pos_ > colon + 1 ? pos_ - 1 : colon);
   return {a.line, a.col, b.end_line, b.end_col};
 }
 

@@ -149,26 +149,44 @@ TEST(ParserComments, EveryCommentRangeInSourceOrder) {
   EXPECT_EQ(comments, (std::vector<std::string>{"# head", "# tail", "# inside"}));
 }
 
+TEST(ParserTokens, NamesAreKeywordsByTheirWholeText) {
+  // Every keyword and soft keyword is known by its text; a name that shares its
+  // length and all but one byte with it, or extends it, is a plain name.
+  for (auto c = static_cast<int>(Code::KwFalse); c <= static_cast<int>(Code::SoftUnderscore); ++c) {
+    std::string text(code_text(static_cast<Code>(c)));
+    EXPECT_EQ(name_code(text), static_cast<Code>(c)) << text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      std::string changed = text;
+      changed[i] = changed[i] == 'x' ? 'y' : 'x';
+      EXPECT_EQ(name_code(changed), Code::None) << changed;
+    }
+    EXPECT_EQ(name_code(text + "_"), Code::None) << text;
+    EXPECT_EQ(name_code("_" + text), Code::None) << text;
+  }
+  EXPECT_EQ(name_code("continues"), Code::None);
+  EXPECT_EQ(name_code(""), Code::None);
+}
+
 TEST(ParserTokens, PreparedArraysKeepIdentitiesDepthsAndCPythonsEndPositions) {
   std::string text = "match (a) if b:  # c\n    type\n";
   auto p = Parser::tokenized(text, Grammar::Py313);
   const TokenArrays& t = p.tokens();
   // match ( a ) if b : Newline Indent type Newline Dedent EndMarker
   ASSERT_EQ(t.size(), 13u);
-  EXPECT_EQ(t.codes[0], Code::SoftMatch);
-  EXPECT_EQ(t.codes[1], Code::LPar);
-  EXPECT_EQ(t.codes[2], Code::None);
-  EXPECT_EQ(t.codes[4], Code::KwIf);
-  EXPECT_EQ(t.codes[9], Code::SoftType);
-  EXPECT_EQ(t.depths[1], 1u);
-  EXPECT_EQ(t.depths[2], 1u);
-  EXPECT_EQ(t.depths[3], 0u);
+  EXPECT_EQ(t.code(0), Code::SoftMatch);
+  EXPECT_EQ(t.code(1), Code::LPar);
+  EXPECT_EQ(t.code(2), Code::None);
+  EXPECT_EQ(t.code(4), Code::KwIf);
+  EXPECT_EQ(t.code(9), Code::SoftType);
+  EXPECT_EQ(t.depth(1), 1u);
+  EXPECT_EQ(t.depth(2), 1u);
+  EXPECT_EQ(t.depth(3), 0u);
   // The Newline after a comment starts at the comment, and the end of the input is
   // placed at the end of the last line.
-  EXPECT_EQ(t.kinds[7], tw::lexer::Kind::Newline);
-  EXPECT_EQ((std::pair{t.locs[7].line, t.locs[7].col}), (std::pair{1u, 17u}));
-  EXPECT_EQ(t.kinds[12], tw::lexer::Kind::EndMarker);
-  EXPECT_EQ((std::pair{t.locs[12].line, t.locs[12].col}), (std::pair{2u, 8u}));
+  EXPECT_EQ(t.kind(7), tw::lexer::Kind::Newline);
+  EXPECT_EQ((std::pair{t.loc(7).line, t.loc(7).col}), (std::pair{1u, 17u}));
+  EXPECT_EQ(t.kind(12), tw::lexer::Kind::EndMarker);
+  EXPECT_EQ((std::pair{t.loc(12).line, t.loc(12).col}), (std::pair{2u, 8u}));
   ASSERT_EQ(t.comments.size(), 1u);
 }
 

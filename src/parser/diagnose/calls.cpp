@@ -83,7 +83,7 @@ bool Parser::check_star_assignment() {
 bool Parser::check_star_element() {
   const std::size_t star = pos_;
   // Only a first element (right after the bracket) is worded.
-  Code before = star > 0 ? toks_.codes[star - 1] : None;
+  Code before = star > 0 ? toks_.code(star - 1) : None;
   if (before != LPar && before != LSqb && before != LBrace) return true;
   if (!check_star_assignment()) return false;
   bump();

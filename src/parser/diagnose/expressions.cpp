@@ -76,7 +76,7 @@ bool Parser::check_not_after_operator(bool binary_operator) {
 char Parser::string_letter_at(std::size_t i) const {
   std::size_t closed = 0;
   while (i-- > 0) {
-    Kind k = toks_.kinds[i];
+    Kind k = toks_.kind(i);
     if (k == Kind::FStringEnd || k == Kind::TStringEnd) {
       ++closed;
     } else if (k == Kind::FStringStart || k == Kind::TStringStart) {
@@ -138,7 +138,7 @@ bool Parser::check_missing_comma() {
   checked_[pos_] |= static_cast<std::uint8_t>(Check::QuietRead);
   Expr* second = quietly([&] { return leniently([&] { return expression(); }); });
   if (!second) return rewind(start);
-  if (is_name(*first, "print") || is_name(*first, "exec") || toks_.depths[pos_ - 1] == 0) return rewind(start);
+  if (is_name(*first, "print") || is_name(*first, "exec") || toks_.depth(pos_ - 1) == 0) return rewind(start);
   return specific("invalid syntax. Perhaps you forgot a comma?", first->loc.line, first->loc.col);
 }
 
@@ -176,7 +176,7 @@ bool Parser::check_legacy_call() {
   bump();
   // The grammar takes the longest expressions that read here, whatever follows them.
   if (!leniently([&] { return star_expressions(); })) return rewind(start);
-  const Loc& at = toks_.locs[start];
+  const Loc& at = toks_.loc(start);
   return specific("Missing parentheses in call to '" + std::string(name) + "'. Did you mean " +
                       std::string(name) + "(...)?",
                   at.line, at.col);
@@ -236,7 +236,7 @@ bool Parser::check_named_expression(bool statement_level) {
     bump();
     bump();
     if (binary(1) && !at(Equal) && !at(ColonEqual)) {
-      const Loc& at = toks_.locs[start];
+      const Loc& at = toks_.loc(start);
       return specific("invalid syntax. Maybe you meant '==' or ':=' instead of '='?", at.line, at.col);
     }
     if (!rewind(start)) return false;
@@ -248,7 +248,7 @@ bool Parser::check_named_expression(bool statement_level) {
     // parenthesised group that is something else is not, nor is a group around a
     // tuple or a generator expression: the display must begin at this bracket).
     Expr* display = atom();
-    const Loc& bracket = toks_.locs[start];
+    const Loc& bracket = toks_.loc(start);
     excluded = display && display->loc.line == bracket.line && display->loc.col == bracket.col &&
                (display->kind == ExprKind::List || display->kind == ExprKind::Tuple ||
                 display->kind == ExprKind::GeneratorExp);

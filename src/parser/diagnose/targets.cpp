@@ -97,7 +97,7 @@ bool Parser::assignment_reads() {
       head = true;
     } else {
       Expr* t = quietly([&] { return star_target(); });
-      head = t && (t->kind == ExprKind::Name ? toks_.codes[start] == LPar
+      head = t && (t->kind == ExprKind::Name ? toks_.code(start) == LPar
                                                : t->kind == ExprKind::Attribute || t->kind == ExprKind::Subscript);
       if (!head) {
         pos_ = start;
