@@ -23,8 +23,11 @@ bool Codegen::fail_at(std::string message, std::uint32_t line, std::uint32_t col
 }
 
 bool Codegen::push(Block kind, const Loc& loc, const Try* statement) {
-  if (top().blocks.size() >= MAX_BLOCKS) return fail("too many statically nested blocks", loc);
-  top().blocks.push_back(OpenBlock{kind, statement});
+  Frame& f = top();
+  // The limit is in reach: whether the implicit generator block is there matters.
+  if (f.blocks.size() + 1 >= MAX_BLOCKS) scan_frame(f);
+  if (f.blocks.size() >= MAX_BLOCKS) return fail("too many statically nested blocks", loc);
+  f.blocks.push_back(OpenBlock{kind, statement});
   return true;
 }
 
@@ -33,6 +36,21 @@ bool Codegen::push(Block kind, const Loc& loc, const Try* statement) {
 bool Codegen::in_frame(FrameKind kind, bool generator, bool has_yield, const Array<Stmt*>& body) {
   frames_.push_back(Frame{kind, has_yield, {}});
   if (generator) top().blocks.push_back(OpenBlock{Block::Generator, nullptr});
+  bool ok = statements(body);
+  frames_.pop_back();
+  return ok;
+}
+
+void Codegen::scan_frame(Frame& f) {
+  if (!f.unscanned) return;
+  BodyScan scan = scan_body(*f.unscanned);
+  f.unscanned = nullptr;
+  // The implicit block is the frame's first.
+  if (scan.yields || scan.awaits) f.blocks.insert(f.blocks.begin(), OpenBlock{Block::Generator, nullptr});
+}
+
+bool Codegen::in_plain_function_frame(const Array<Stmt*>& body) {
+  frames_.push_back(Frame{FrameKind::Function, false, {}, &body});
   bool ok = statements(body);
   frames_.pop_back();
   return ok;
@@ -140,14 +158,13 @@ bool Codegen::function_def(const FunctionDef& n) {
     if (a.kwarg && !opt(a.kwarg->annotation, Position::Annotation)) return false;
     if (!opt(n.returns)) return false;
   }
-  bool is_async = n.kind == StmtKind::AsyncFunctionDef;
-  const BodyScan scan = scan_body(n.body);
-  const bool yields = scan.yields;
   // Generators and coroutines (also a plain function that awaits, which is refused
   // later) run their body inside one more block.
-  const bool suspends = is_async || yields || scan.awaits;
-  if (!in_frame(is_async ? FrameKind::AsyncFunction : FrameKind::Function, suspends, is_async && yields, n.body))
+  if (n.kind == StmtKind::AsyncFunctionDef) {
+    if (!in_frame(FrameKind::AsyncFunction, true, scan_body(n.body).yields, n.body)) return false;
+  } else if (!in_plain_function_frame(n.body)) {
     return false;
+  }
   return forbidden(n.name, ExprContext::Store, n.loc);
 }
 
@@ -240,6 +257,9 @@ bool Codegen::return_stmt(const Return& n) {
 bool Codegen::leave(const Loc& at, bool to_loop, bool& found_loop) {
   std::size_t frame = frames_.size() - 1;
   bool located = true;
+  // Finally bodies are checked again below with the blocks above them closed; the
+  // frame's blocks must not move under this loop then.
+  scan_frame(frames_[frame]);
   for (std::size_t i = frames_[frame].blocks.size(); i-- > 0;) {
     OpenBlock b = frames_[frame].blocks[i];
     if (b.kind == Block::ExceptStarHandler) {

@@ -56,6 +56,10 @@ class Codegen {
     FrameKind kind;
     bool has_yield;  // async functions: the body yields (an async generator)
     std::vector<OpenBlock> blocks;
+    // A plain function's body, not yet scanned for whether it suspends (yields or
+    // awaits) and so runs inside the implicit generator block. Only the block limit
+    // depends on that block, and only a body nested that deep pays for the scan.
+    const Array<Stmt*>* unscanned = nullptr;
   };
 
   // More blocks than this in one frame: "too many statically nested blocks".
@@ -67,6 +71,10 @@ class Codegen {
   bool push(Block kind, const Loc& loc, const Try* statement = nullptr);
   void pop() { top().blocks.pop_back(); }
   bool in_frame(FrameKind kind, bool generator, bool has_yield, const Array<Stmt*>& body);
+  // A plain function's frame: whether it suspends is found only when needed.
+  bool in_plain_function_frame(const Array<Stmt*>& body);
+  // Settles whether a plain function's frame has the implicit generator block.
+  void scan_frame(Frame& f);
   bool forbidden(std::string_view name, ExprContext ctx, const Loc& loc);
 
   // Statements.

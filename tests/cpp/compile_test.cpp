@@ -123,6 +123,15 @@ TEST(CompileCheck, StaticallyNestedBlocks) {
     // A generator's body runs inside one block more.
     std::string gen = nested(21, "def f():\n yield\n");
     EXPECT_EQ(compile_error(gen, g), (CompileError{"too many statically nested blocks", 23, 22}));
+    // Also when the yield (or, before 3.14 refuses it earlier, an await) comes only
+    // after the nested blocks; a plain function has no such block.
+    for (const char* tail : {" yield\n", " await x\n", " return [x async for x in y]\n"}) {
+      if (g == G14 && tail[1] != 'y') continue;
+      EXPECT_EQ(compile_error(nested(21, "def f():\n") + tail, g),
+                (CompileError{"too many statically nested blocks", 22, 22}))
+          << tail;
+    }
+    EXPECT_FALSE(compile_error(nested(21, "def f():\n") + " return 1\n", g));
   }
 }
 
