@@ -49,6 +49,15 @@ struct LexError {
 template <class S>
 concept TokenSink = requires(S& sink, Token token) { sink.push(std::move(token)); };
 
+// A sink that also takes a token whose text is its source slice as plain values
+// (kind, byte range, start and end positions), which spares the scanner building a
+// Token record for nearly every token.
+template <class S>
+concept PlainTokenSink =
+    TokenSink<S> && requires(S& sink, Kind kind, std::size_t offset, std::uint32_t n) {
+      sink.push_plain(kind, offset, offset, n, n, n, n);
+    };
+
 // The plain sink: a growing list.
 struct TokenList {
   std::vector<Token> tokens;
@@ -128,6 +137,9 @@ class Lexer {
   void finish_middle(const Run& run, bool empty_too);
   bool lex_number(std::size_t start, std::uint32_t line, std::uint32_t col);
   void emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col);  // ends at the cursor
+  // A token whose text is its source slice.
+  void push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
+                 std::uint32_t end_line, std::uint32_t end_col);
   void emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col, std::uint32_t end_line,
                       std::uint32_t end_col);
   std::uint32_t here_col();    // cursor column in the token unit

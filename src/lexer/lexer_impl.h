@@ -112,16 +112,26 @@ std::uint32_t Lexer<Sink>::last_line() const {
 // ---- tokens and errors ----------------------------------------------------------
 
 template <TokenSink Sink>
+void Lexer<Sink>::push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
+                            std::uint32_t end_line, std::uint32_t end_col) {
+  if constexpr (PlainTokenSink<Sink>) {
+    sink_.push_plain(kind, start, end, line, col, end_line, end_col);
+  } else {
+    Token t;
+    t.start = start;
+    t.end = end;
+    t.start_line = line;
+    t.start_col = col;
+    t.end_line = end_line;
+    t.end_col = end_col;
+    t.kind = kind;
+    sink_.push(std::move(t));
+  }
+}
+
+template <TokenSink Sink>
 void Lexer<Sink>::emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col) {
-  Token t;
-  t.start = start;
-  t.end = pos_;
-  t.start_line = line;
-  t.start_col = col;
-  t.end_line = line_;
-  t.end_col = here_col();
-  t.kind = kind;
-  sink_.push(std::move(t));
+  push_span(kind, start, pos_, line, col, line_, here_col());
 }
 
 template <TokenSink Sink>
@@ -210,15 +220,21 @@ void Lexer<Sink>::line_break(std::size_t start, std::uint32_t col) {
   const bool crlf = cr && pos_ + 1 < size_ && bytes_[pos_ + 1] == '\n';
   const bool logical = line_has_content_ && brackets_.empty();
   pos_ += crlf ? 2 : 1;
-  Token t;
-  if (!logical && cr && !crlf) t.owned_text.emplace();
-  t.start = start;
-  t.end = pos_;
-  t.start_line = t.end_line = line_;
-  t.start_col = col;
-  t.end_col = col + (cr ? 2 : 1);
-  t.kind = logical ? Kind::Newline : Kind::Nl;
-  sink_.push(std::move(t));
+  const Kind kind = logical ? Kind::Newline : Kind::Nl;
+  const std::uint32_t end_col = col + (cr ? 2 : 1);
+  if (!logical && cr && !crlf) {  // a lone carriage return: its text is rewritten (empty)
+    Token t;
+    t.owned_text.emplace();
+    t.start = start;
+    t.end = pos_;
+    t.start_line = t.end_line = line_;
+    t.start_col = col;
+    t.end_col = end_col;
+    t.kind = kind;
+    sink_.push(std::move(t));
+  } else {
+    push_span(kind, start, pos_, line_, col, line_, end_col);
+  }
   new_line(pos_);
   if (pos_ < size_) read_start_ = pos_;  // at the end no further line is read
   if (brackets_.empty()) {

@@ -103,16 +103,20 @@ bool Lexer<Sink>::plain_string(std::size_t start, std::uint32_t line, std::uint3
       advance_char();
     }
   }
-  Token t;
-  if (bare_cr) t.owned_text = expand_bare_cr(text_.substr(start, pos_ - start));
-  t.start = start;
-  t.end = pos_;
-  t.start_line = line;
-  t.start_col = col;
-  t.end_line = line_;
-  t.end_col = here_col();
-  t.kind = Kind::String;
-  sink_.push(std::move(t));
+  if (bare_cr) {
+    Token t;
+    t.owned_text = expand_bare_cr(text_.substr(start, pos_ - start));
+    t.start = start;
+    t.end = pos_;
+    t.start_line = line;
+    t.start_col = col;
+    t.end_line = line_;
+    t.end_col = here_col();
+    t.kind = Kind::String;
+    sink_.push(std::move(t));
+  } else {
+    emit(Kind::String, start, line, col);
+  }
   line_has_content_ = true;
   return true;
 }

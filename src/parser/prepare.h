@@ -58,8 +58,12 @@ class Prepare {
   // Also record every token in `all`.
   void keep_all_tokens() { keep_all_ = true; }
 
-  // Inline: the scanner calls it once per token.
+  // Inline: the scanner calls them once per token. `push_plain` takes a token whose
+  // text is its source slice without building a Token record.
   [[gnu::always_inline]] void push(lexer::Token token);
+  [[gnu::always_inline]] void push_plain(lexer::Kind kind, std::size_t start, std::size_t end,
+                                         std::uint32_t line, std::uint32_t col, std::uint32_t end_line,
+                                         std::uint32_t end_col);
 
   TokenArrays& arrays() { return arrays_; }
   TokenArrays take() { return std::move(arrays_); }
@@ -77,24 +81,30 @@ class Prepare {
 };
 
 inline void Prepare::push(lexer::Token token) {
+  const std::size_t before = arrays_.list.size();
+  push_plain(token.kind, token.start, token.end, token.start_line, token.start_col, token.end_line, token.end_col);
+  if (token.owned_text && arrays_.list.size() > before)
+    arrays_.texts.emplace_back(static_cast<std::uint32_t>(before), std::move(*token.owned_text));
+}
+
+inline void Prepare::push_plain(lexer::Kind kind, std::size_t start, std::size_t end, std::uint32_t line,
+                                std::uint32_t col, std::uint32_t end_line, std::uint32_t end_col) {
   using lexer::Kind;
-  Kind kind = token.kind;
   if (keep_all_)
-    arrays_.all.push_back({static_cast<std::uint32_t>(token.start), static_cast<std::uint32_t>(token.end), kind});
+    arrays_.all.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), kind});
   if (kind == Kind::Nl) {
     comment_pending_ = false;
     return;
   }
   if (kind == Kind::Comment) {
-    arrays_.comments.emplace_back(static_cast<std::uint32_t>(token.start),
-                                  static_cast<std::uint32_t>(token.end));
+    arrays_.comments.emplace_back(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
     comment_pending_ = true;
-    comment_line_ = token.start_line;
-    comment_col_ = token.start_col;
+    comment_line_ = line;
+    comment_col_ = col;
     return;
   }
   // The scanner runs with byte columns, so its positions are the tree's positions.
-  Loc loc{token.start_line, token.start_col, token.end_line, token.end_col};
+  Loc loc{line, col, end_line, end_col};
   Code code = Code::None;
   switch (kind) {
     case Kind::Newline:
@@ -106,13 +116,13 @@ inline void Prepare::push(lexer::Token token) {
       break;
     case Kind::Dedent:
     case Kind::EndMarker:
-      if (token.start >= text_.size()) loc = {last_line_, last_line_length_, last_line_, last_line_length_};
+      if (start >= text_.size()) loc = {last_line_, last_line_length_, last_line_, last_line_length_};
       break;
     case Kind::Name:
-      code = name_code(token.text(text_));
+      code = name_code(text_.substr(start, end - start));
       break;
     case Kind::Op:
-      code = op_code(token.text(text_));
+      code = op_code(text_.substr(start, end - start));
       if (code == Code::LPar || code == Code::LSqb || code == Code::LBrace) {
         ++depth_;
       } else if ((code == Code::RPar || code == Code::RSqb || code == Code::RBrace) && depth_ > 0) {
@@ -123,10 +133,8 @@ inline void Prepare::push(lexer::Token token) {
       break;
   }
   comment_pending_ = false;
-  auto index = static_cast<std::uint32_t>(arrays_.list.size());
-  if (token.owned_text) arrays_.texts.emplace_back(index, std::move(*token.owned_text));
-  arrays_.list.push_back(PreparedToken{loc, static_cast<std::uint32_t>(token.start),
-                                       static_cast<std::uint32_t>(token.end), depth_, kind, code});
+  arrays_.list.push_back(PreparedToken{loc, static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end),
+                                       depth_, kind, code});
 }
 
 }  // namespace tw::parser
