@@ -137,9 +137,11 @@ class Lexer {
   void finish_middle(const Run& run, bool empty_too);
   bool lex_number(std::size_t start, std::uint32_t line, std::uint32_t col);
   void emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col);  // ends at the cursor
-  // A token whose text is its source slice.
+  // A token whose text is its source slice, and one whose text `owned` replaces.
   void push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
                  std::uint32_t end_line, std::uint32_t end_col);
+  void push_owned(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
+                  std::uint32_t end_line, std::uint32_t end_col, std::optional<std::string> owned);
   void emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col, std::uint32_t end_line,
                       std::uint32_t end_col);
   std::uint32_t here_col();    // cursor column in the token unit

@@ -112,21 +112,28 @@ std::uint32_t Lexer<Sink>::last_line() const {
 // ---- tokens and errors ----------------------------------------------------------
 
 template <TokenSink Sink>
+void Lexer<Sink>::push_owned(Kind kind, std::size_t start, std::size_t end, std::uint32_t line,
+                             std::uint32_t col, std::uint32_t end_line, std::uint32_t end_col,
+                             std::optional<std::string> owned) {
+  Token t;
+  t.owned_text = std::move(owned);
+  t.start = start;
+  t.end = end;
+  t.start_line = line;
+  t.start_col = col;
+  t.end_line = end_line;
+  t.end_col = end_col;
+  t.kind = kind;
+  sink_.push(std::move(t));
+}
+
+template <TokenSink Sink>
 void Lexer<Sink>::push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
                             std::uint32_t end_line, std::uint32_t end_col) {
-  if constexpr (PlainTokenSink<Sink>) {
+  if constexpr (PlainTokenSink<Sink>)
     sink_.push_plain(kind, start, end, line, col, end_line, end_col);
-  } else {
-    Token t;
-    t.start = start;
-    t.end = end;
-    t.start_line = line;
-    t.start_col = col;
-    t.end_line = end_line;
-    t.end_col = end_col;
-    t.kind = kind;
-    sink_.push(std::move(t));
-  }
+  else
+    push_owned(kind, start, end, line, col, end_line, end_col, std::nullopt);
 }
 
 template <TokenSink Sink>
@@ -137,15 +144,7 @@ void Lexer<Sink>::emit(Kind kind, std::size_t start, std::uint32_t line, std::ui
 template <TokenSink Sink>
 void Lexer<Sink>::emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col,
                                  std::uint32_t end_line, std::uint32_t end_col) {
-  Token t;
-  t.owned_text.emplace();
-  t.start = t.end = pos_;
-  t.start_line = line;
-  t.start_col = col;
-  t.end_line = end_line;
-  t.end_col = end_col;
-  t.kind = kind;
-  sink_.push(std::move(t));
+  push_owned(kind, pos_, pos_, line, col, end_line, end_col, std::string());
 }
 
 template <TokenSink Sink>
@@ -222,19 +221,10 @@ void Lexer<Sink>::line_break(std::size_t start, std::uint32_t col) {
   pos_ += crlf ? 2 : 1;
   const Kind kind = logical ? Kind::Newline : Kind::Nl;
   const std::uint32_t end_col = col + (cr ? 2 : 1);
-  if (!logical && cr && !crlf) {  // a lone carriage return: its text is rewritten (empty)
-    Token t;
-    t.owned_text.emplace();
-    t.start = start;
-    t.end = pos_;
-    t.start_line = t.end_line = line_;
-    t.start_col = col;
-    t.end_col = end_col;
-    t.kind = kind;
-    sink_.push(std::move(t));
-  } else {
+  if (!logical && cr && !crlf)  // a lone carriage return: its text is rewritten (empty)
+    push_owned(kind, start, pos_, line_, col, line_, end_col, std::string());
+  else
     push_span(kind, start, pos_, line_, col, line_, end_col);
-  }
   new_line(pos_);
   if (pos_ < size_) read_start_ = pos_;  // at the end no further line is read
   if (brackets_.empty()) {

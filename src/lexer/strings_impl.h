@@ -103,20 +103,11 @@ bool Lexer<Sink>::plain_string(std::size_t start, std::uint32_t line, std::uint3
       advance_char();
     }
   }
-  if (bare_cr) {
-    Token t;
-    t.owned_text = expand_bare_cr(text_.substr(start, pos_ - start));
-    t.start = start;
-    t.end = pos_;
-    t.start_line = line;
-    t.start_col = col;
-    t.end_line = line_;
-    t.end_col = here_col();
-    t.kind = Kind::String;
-    sink_.push(std::move(t));
-  } else {
+  if (bare_cr)
+    push_owned(Kind::String, start, pos_, line, col, line_, here_col(),
+               expand_bare_cr(text_.substr(start, pos_ - start)));
+  else
     emit(Kind::String, start, line, col);
-  }
   line_has_content_ = true;
   return true;
 }
@@ -278,16 +269,11 @@ void Lexer<Sink>::flush_middle(const Run& run) {
   if (pos_ == run.start) return;
   const FString& fs = fstrings_.back();
   const std::string_view slice = text_.substr(run.start, pos_ - run.start);
-  Token t;
-  if (has_bare_cr(slice)) t.owned_text = expand_bare_cr(slice);
-  t.start = run.start;
-  t.end = pos_;
-  t.start_line = run.line;
-  t.start_col = run.col;
-  t.end_line = line_;
-  t.end_col = here_col();
-  t.kind = fs.is_t ? Kind::TStringMiddle : Kind::FStringMiddle;
-  sink_.push(std::move(t));
+  const Kind kind = fs.is_t ? Kind::TStringMiddle : Kind::FStringMiddle;
+  if (has_bare_cr(slice))
+    push_owned(kind, run.start, pos_, run.line, run.col, line_, here_col(), expand_bare_cr(slice));
+  else
+    push_span(kind, run.start, pos_, run.line, run.col, line_, here_col());
   line_has_content_ = true;
 }
 
