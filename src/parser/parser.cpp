@@ -8,6 +8,8 @@
 
 #include "support/stack.h"
 #include "text/nfkc.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "tree/visitor.h"
 
 namespace tw::parser {
@@ -60,6 +62,7 @@ Parser Parser::tokenized(std::string_view text, Grammar grammar, bool keep_token
     p.toks_.list.push_back(PreparedToken{Loc{1, 0, 1, 0}, 0, 0, 0, Kind::EndMarker, Code::None});
     return p;
   }
+  p.first_non_ascii_ = find_non_ascii(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size());
   auto [last_line, last_length] = last_line_of(text);
   Prepare prepare(text, last_line, last_length);
   if (keep_tokens) prepare.keep_all_tokens();
@@ -197,9 +200,7 @@ bool Parser::expect_op(Code c) {
 SmallStr Parser::name_text(std::size_t i) {
   const Span s = toks_.span(i);
   std::string_view text = source_.substr(s.first, s.second - s.first);
-  bool ascii = true;
-  for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) {
+  if (s.second > first_non_ascii_ && !text::is_ascii(text.data(), text.size())) {
     if (auto normal = nfkc(text, grammar_)) return arena().str(*normal);
   }
   return arena().str(text);

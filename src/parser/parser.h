@@ -614,6 +614,9 @@ class Parser {
   bool too_complex_ = false;  // the decline came from the estimate of CPython's stack
   std::size_t links_ = 0;
   bool oversized_ = false;  // longer than 32-bit offsets reach: declined unread
+  // The offset of the source's first non-ASCII byte (its size when there is none):
+  // names that end before it need no normalisation.
+  std::size_t first_non_ascii_ = 0;
   // Per token index, the checks of the diagnostic pass that have run there (a
   // `Check` bit each): a check that passed at a token passes there again, and the
   // look-aheads of nested checks would otherwise repeat it at every level.

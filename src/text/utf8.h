@@ -36,6 +36,11 @@ inline std::size_t count_chars(const unsigned char* p, std::size_t n) {
 // Offset of the first byte >= 0x80 at or after `from`, or `size` when there is none.
 inline std::size_t find_non_ascii(const unsigned char* p, std::size_t from, std::size_t size) {
   std::size_t i = from;
+  for (; i + 32 <= size; i += 32) {  // four words at a time through the ASCII stretches
+    std::uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+  }
   for (; i + 8 <= size; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
