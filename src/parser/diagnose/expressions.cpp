@@ -135,7 +135,7 @@ bool Parser::check_missing_comma() {
   // An error raised inside the disjunction (a comma missing there, say) wins.
   if (!first) return rewind(start);
   if (!can_start_expression(pos_) || at(Star)) return rewind(start);
-  checked_[pos_] |= static_cast<std::uint8_t>(Check::QuietRead);
+  mark_quiet_read(pos_);
   Expr* second = quietly([&] { return leniently([&] { return expression(); }); });
   if (!second) return rewind(start);
   if (is_name(*first, "print") || is_name(*first, "exec") || toks_.depth(pos_ - 1) == 0) return rewind(start);
