@@ -7,7 +7,7 @@
 #include "format/format_wrap.h"
 #include "format/spacing.h"
 #include "parser/literals.h"
-#include "tree/dump.h"
+#include "tree/compare.h"
 
 namespace tw::format {
 
@@ -15,8 +15,9 @@ namespace {
 
 FormatError message(std::string_view text) { return FormatError{FormatError::Kind::Message, std::string(text), 0}; }
 
-// The proof: the formatted text parses to the input's canonical tree dump and has the
-// input's string and comment tokens. `input` is the reading of the input (compile
+// The proof: the formatted text parses to a tree with the input's canonical dump (the
+// trees compared field by field, as their dumps would be) and has the input's string
+// and comment tokens. `input` is the reading of the input (compile
 // checks passed); `known`, when not null, is a reading of the result already made.
 std::optional<FormatError> verify(std::string_view result, const Reading& input, const Reading* known,
                                   Grammar grammar) {
@@ -27,16 +28,14 @@ std::optional<FormatError> verify(std::string_view result, const Reading& input,
   // The compile checks read nothing but the tree: a tree with the input's dump passes
   // them as the input did, so parsing suffices here.
   if (known) {
-    if (tree::dump_module(*known->module, grammar) != tree::dump_module(*input.module, grammar))
-      return message(AST_CHANGED);
+    if (!tree::same_tree(*known->module, *input.module)) return message(AST_CHANGED);
     if (literal_tokens(known->index.tokens) != literal_tokens(input.index.tokens)) return message(LITERALS_CHANGED);
     return std::nullopt;
   }
   // Only the tree and the literal tokens are compared: no index of the result is built.
   auto parsed = compile::front_end(formatted, grammar, compile::Stage::Parse, compile::Keep{.tokens = true});
   if (!parsed) return refusal(std::move(parsed.error()));
-  if (tree::dump_module(*parsed->module, grammar) != tree::dump_module(*input.module, grammar))
-    return message(AST_CHANGED);
+  if (!tree::same_tree(*parsed->module, *input.module)) return message(AST_CHANGED);
   const std::vector<Literal> want = literal_tokens(input.index.tokens);
   std::size_t next = 0;
   for (const lexer::TokenSpan& span : parsed->tokens) {
