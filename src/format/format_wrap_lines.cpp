@@ -244,6 +244,28 @@ std::optional<Lines> group_rule(std::string_view line, const Tok* toks, std::siz
   return std::nullopt;
 }
 
+// Whether some line of `text` (ended by "\n", "\r" or "\r\n") has more than `width`
+// characters. Lines are found with a bulk search for "\n"; only a text that holds a
+// "\r" is cut at every "\r" as well.
+bool has_long_line(std::string_view text, std::size_t width) {
+  const bool returns = text.find('\r') != std::string_view::npos;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    // A line with no more bytes than the width has no more characters either.
+    if (line.size() <= width) continue;
+    for (std::size_t from = 0; from <= line.size();) {
+      std::size_t cut = returns ? line.find('\r', from) : std::string_view::npos;
+      if (cut == std::string_view::npos) cut = line.size();
+      if (cut - from > width && char_length(line.substr(from, cut - from)) > width) return true;
+      from = cut + 1;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string wrap_lines_pass(std::string_view text, const Reading& reading, std::size_t width, bool hug,
@@ -294,14 +316,7 @@ std::expected<Wrapped, FormatError> wrap_read(std::string_view text, const Readi
   if (width < MIN_WIDTH || width > MAX_WIDTH)
     return std::unexpected(FormatError{FormatError::Kind::Message, std::string(WIDTH_OUT_OF_RANGE), 0});
   // Nothing is longer than the width: neither phase has anything to do.
-  bool long_line = false;
-  for (std::size_t start = 0; start < text.size() && !long_line;) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    long_line = end - start > width && char_length(text.substr(start, end - start)) > width;
-    start = end + 1;
-  }
-  if (!long_line) return Wrapped{std::string(text), std::nullopt};
+  if (!has_long_line(text, width)) return Wrapped{std::string(text), std::nullopt};
   std::string current(text);
   std::optional<Reading> own;
   const Reading* reading = given;
