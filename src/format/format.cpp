@@ -66,8 +66,9 @@ std::expected<std::string, FormatError> run(std::string_view text, std::optional
   if (width) {
     // The wrapper's first pass reads the spaced text from the input's reading, its
     // tokens shifted (the tree serves for its lines only, and the proof never sees it).
+    // A text without a long line is not read at all.
     std::optional<Reading> respaced;
-    if (!known) respaced = respaced_reading(*input, result, shifts);
+    if (!known && has_long_line(result, *width)) respaced = respaced_reading(*input, result, shifts);
     auto wrapped = wrap_read(result, known ? known : respaced ? &*respaced : nullptr, *width, hug, grammar);
     if (!wrapped) return std::unexpected(std::move(wrapped.error()));
     // Spacing again what wrapping left unchanged would change nothing: spacing is its

@@ -42,6 +42,10 @@ std::string wrap_lines_pass(std::string_view text, const Reading& reading, std::
 // The statement phase: whole logical lines laid out again by the memoised search.
 std::string wrap_statements(std::string_view text, const Reading& reading, std::size_t width, bool hug);
 
+// Whether some line of `text` (ended by "\n", "\r" or "\r\n") has more than `width`
+// characters: without one, wrapping leaves the text as it is.
+bool has_long_line(std::string_view text, std::size_t width);
+
 // True when some comment of the tokens is a type-ignore comment (such a file is never
 // wrapped).
 bool has_type_ignore(const std::vector<Tok>& tokens);

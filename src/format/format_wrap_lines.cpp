@@ -244,9 +244,10 @@ std::optional<Lines> group_rule(std::string_view line, const Tok* toks, std::siz
   return std::nullopt;
 }
 
-// Whether some line of `text` (ended by "\n", "\r" or "\r\n") has more than `width`
-// characters. Lines are found with a bulk search for "\n"; only a text that holds a
-// "\r" is cut at every "\r" as well.
+}  // namespace
+
+// Lines are found with a bulk search for "\n"; only a text that holds a "\r" is cut
+// at every "\r" as well.
 bool has_long_line(std::string_view text, std::size_t width) {
   const bool returns = text.find('\r') != std::string_view::npos;
   for (std::size_t start = 0; start < text.size();) {
@@ -265,8 +266,6 @@ bool has_long_line(std::string_view text, std::size_t width) {
   }
   return false;
 }
-
-}  // namespace
 
 std::string wrap_lines_pass(std::string_view text, const Reading& reading, std::size_t width, bool hug,
                             Grammar grammar) {

@@ -41,48 +41,53 @@ void split_lines(std::string_view text, TokenIndex& index) {
 
 namespace {
 
-// Turns byte offsets of `text` into (line, character column), for offsets that never
-// decrease (a token's start, its end, the next token's start, ...): the cursor only
-// moves forward, so a long line of non-ASCII text is counted once, not once per token.
+// Turns byte offsets of `text` into (line, character column), for offsets that mostly
+// never decrease (a token's start, its end, the next token's start, ...): the cursor
+// only moves forward, so a long line of non-ASCII text is counted once, not once per
+// token. The current line's bounds are kept at hand; in an ASCII text a column is the
+// distance from the line's start.
 class Positions {
  public:
   Positions(std::string_view text, const std::vector<std::string_view>& lines)
       : text_(text),
         lines_(lines),
         ascii_(text::find_non_ascii(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size()) ==
-               text.size()) {}
+               text.size()) {
+    enter(0);
+  }
 
   Pos at(std::size_t offset) {
     if (offset < done_) {
-      if (offset < line_start()) line_ = 0;
-      reset_line();
+      if (offset < start_) enter(0);
+      done_ = start_;
+      col_ = 0;
     }
-    while (line_ + 1 < lines_.size() && offset > line_end()) {
-      ++line_;
-      reset_line();
-    }
+    while (offset > end_ && line_ + 1 < lines_.size()) enter(line_ + 1);
+    const std::size_t to = std::min(offset, end_);
+    if (ascii_) return {static_cast<std::uint32_t>(line_ + 1), static_cast<std::uint32_t>(to - start_)};
     const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
-    const std::size_t to = std::min(offset, line_end());
-    col_ += static_cast<std::uint32_t>(ascii_ ? to - done_ : text::count_chars(p + done_, to - done_));
+    col_ += static_cast<std::uint32_t>(text::count_chars(p + done_, to - done_));
     done_ = to;
     return {static_cast<std::uint32_t>(line_ + 1), col_};
   }
 
- public:
   bool ascii() const { return ascii_; }
 
  private:
-  std::size_t line_start() const { return static_cast<std::size_t>(lines_[line_].data() - text_.data()); }
-  std::size_t line_end() const { return line_start() + lines_[line_].size(); }
-  void reset_line() {
-    done_ = line_start();
+  void enter(std::size_t line) {
+    line_ = line;
+    start_ = static_cast<std::size_t>(lines_[line].data() - text_.data());
+    end_ = start_ + lines_[line].size();
+    done_ = start_;
     col_ = 0;
   }
 
   std::string_view text_;
   const std::vector<std::string_view>& lines_;
   std::size_t line_ = 0;   // 0-based
-  std::size_t done_ = 0;   // byte offset counted so far on the line
+  std::size_t start_ = 0;  // byte offsets of the line's first byte and of its end
+  std::size_t end_ = 0;
+  std::size_t done_ = 0;   // byte offset counted so far on the line (not ASCII)
   std::uint32_t col_ = 0;  // characters before done_
   bool ascii_;             // every character is one byte
 };
@@ -91,33 +96,36 @@ class Positions {
 
 TokenIndex index_from_spans(std::string_view text, const std::vector<lexer::TokenSpan>& spans) {
   TokenIndex index;
-  index.tokens.reserve(spans.size());
   split_lines(text, index);
   Positions positions(text, index.lines);
   index.ascii = positions.ascii();
   const bool ends_with_break = !text.empty() && text.back() == '\n';
+  index.tokens.resize(spans.size());
+  Tok* tok = index.tokens.data();
   for (const lexer::TokenSpan& span : spans) {
-    Tok tok{text.substr(span.start, span.end - span.start), {}, {}, span.start, span.kind};
-    tok.start = positions.at(span.start);
+    tok->text = std::string_view(text.data() + span.start, span.end - span.start);
+    tok->offset = span.start;
+    tok->kind = span.kind;
+    tok->start = positions.at(span.start);
     switch (span.kind) {
       case Kind::Newline:
       case Kind::Nl:
         // A line break ends one column after it starts, on its own line (also the one
         // the scanner supplies at the end of a text without a final line break).
-        tok.end = {tok.start.line, tok.start.col + 1};
+        tok->end = {tok->start.line, tok->start.col + 1};
         break;
       case Kind::Dedent:
       case Kind::EndMarker:
         // At the end of a text without a final line break these stand on the line
         // after the last one.
-        if (span.start == text.size() && !ends_with_break && !text.empty()) tok.start = {tok.start.line + 1, 0};
-        tok.end = tok.start;
+        if (span.start == text.size() && !ends_with_break && !text.empty()) tok->start = {tok->start.line + 1, 0};
+        tok->end = tok->start;
         break;
       default:
-        tok.end = positions.at(span.end);
+        tok->end = positions.at(span.end);
         break;
     }
-    index.tokens.push_back(tok);
+    ++tok;
   }
   return index;
 }
