@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lint/compat_internal.h"
+#include "lint/name_ids.h"
 #include "parser/parse.h"
 #include "support/data.h"
 #include "tree/visitor.h"
@@ -231,6 +232,7 @@ enum class Kind : std::uint8_t {
 
 struct Binding {
   std::string_view name;
+  NameId id = 0;              // the name's id
   std::string text;           // message text of an import (its dotted name, " as " alias)
   std::string_view dotted;    // an import's full dotted name ("m.x" for from-imports)
   Position at;
@@ -246,28 +248,23 @@ struct Binding {
   std::size_t statement_line = 0;    // for imports: the first line of the import statement
 };
 
-// The scopes' tables live in one pool per file (released at once at its end): their
-// many small nodes cost no allocation of their own. Same hashing as FastMap/FastSet.
-template <class K, class V>
-using PoolMap = std::pmr::unordered_map<K, V, FastHash, std::equal_to<>>;
-template <class K>
-using PoolSet = std::pmr::unordered_set<K, FastHash, std::equal_to<>>;
-
+// The scopes' tables are keyed by name ids and live in one pool per file (released at
+// once at its end).
 struct Scope {
   Scope(ScopeKind k, std::pmr::memory_resource* pool)
       : kind(k), names(pool), bindings(pool), globals(pool), nonlocals(pool), deleted_globals(pool), locals(pool),
         imports(pool) {}
 
   ScopeKind kind = ScopeKind::Module;
-  PoolMap<std::string_view, int> names;  // name -> current binding
-  std::pmr::vector<int> bindings;        // creation order
-  PoolSet<std::string_view> globals;
-  PoolSet<std::string_view> nonlocals;
-  PoolSet<std::string_view> deleted_globals;  // functions: declared globals deleted and not bound again
-  PoolSet<std::string_view> locals;  // functions: names assigned anywhere in the body
+  IdMap names;                     // name -> current binding
+  std::pmr::vector<int> bindings;  // creation order
+  IdMap globals;
+  IdMap nonlocals;
+  IdMap deleted_globals;  // functions: declared globals deleted and not bound again
+  IdMap locals;           // functions: names assigned anywhere in the body
   const void* locals_of = nullptr;   // the function or lambda whose body `locals` still awaits
   bool locals_of_lambda = false;
-  PoolMap<std::string_view, int> imports;  // import bindings made per name
+  IdMap imports;  // import bindings made per name
   int star_imports = 0;
   bool calls_locals = false;
 };
@@ -304,23 +301,25 @@ struct Export {
 
 // Every name a function assigns in its own body.
 struct Locals : Visitor {
-  PoolSet<std::string_view>& out;
-  explicit Locals(PoolSet<std::string_view>& o) : out(o) {}
+  NameIds& ids;
+  IdMap& out;
+  Locals(NameIds& i, IdMap& o) : ids(i), out(o) {}
+  void add(std::string_view name) { out.insert(ids.id(name)); }
   void visit_stmt(const Stmt& s) override {
     switch (s.kind) {
       case StmtKind::FunctionDef:
       case StmtKind::AsyncFunctionDef:
-        out.insert(s.as<FunctionDef>().name.as_str());
+        add(s.as<FunctionDef>().name.as_str());
         return;
       case StmtKind::ClassDef:
-        out.insert(s.as<ClassDef>().name.as_str());
+        add(s.as<ClassDef>().name.as_str());
         return;
       case StmtKind::Import:
       case StmtKind::ImportFrom: {
         const auto& names = s.kind == StmtKind::Import ? s.as<Import>().names : s.as<ImportFrom>().names;
         for (const Alias* a : names) {
           std::string_view n = a->asname ? a->asname->as_str() : a->name.as_str();
-          if (n != "*") out.insert(n.substr(0, n.find('.')));
+          if (n != "*") add(n.substr(0, n.find('.')));
         }
         return;
       }
@@ -330,18 +329,18 @@ struct Locals : Visitor {
   }
   void visit_expr(const Expr& e) override {
     if (auto* n = e.dyn<Name>()) {
-      if (n->ctx != ExprContext::Load) out.insert(n->id.as_str());
+      if (n->ctx != ExprContext::Load) add(n->id.as_str());
       return;
     }
     if (e.is<Lambda>()) return;
     walk_expr(*this, e);
   }
   void visit_excepthandler(const ExceptHandler& h) override {
-    if (h.name) out.insert(h.name->as_str());
+    if (h.name) add(h.name->as_str());
     walk_excepthandler(*this, h);
   }
   void visit_pattern(const Pattern& p) override {
-    if (std::string_view n = pattern_capture(p); !n.empty()) out.insert(n);
+    if (std::string_view n = pattern_capture(p); !n.empty()) add(n);
     walk_pattern(*this, p);
   }
   void visit_arguments(const Arguments& a) override { detail::visit_exprs(*this, a.defaults); }
@@ -406,9 +405,11 @@ class ScopeChecker : public Visitor {
     Scan scan;
     if (in_.tables.has_directives()) scan.visit_module(in_.module);
     for (const auto& [name, stmt] : scan.globals) {
-      if (scopes_[0].names.contains(name)) continue;
+      NameId id = ids_.id(name);
+      if (scopes_[0].names.contains(id)) continue;
       Binding b;
       b.name = name;
+      b.id = id;
       b.kind = Kind::GlobalDecl;
       b.used = true;
       b.at = start_of(in_.source, stmt->loc);
@@ -476,12 +477,12 @@ class ScopeChecker : public Visitor {
   int put(std::uint32_t scope_index, Binding b) {
     b.scope = scope_index;
     int index = static_cast<int>(bindings_.size());
-    std::string_view name = b.name;
+    NameId id = b.id;
     bindings_.push_back(std::move(b));
     Scope& s = scopes_[scope_index];
     s.bindings.push_back(index);
-    s.names[name] = index;
-    if (bindings_.back().kind == Kind::Import) s.imports[name] += 1;
+    s.names.set(id, index);
+    if (bindings_.back().kind == Kind::Import) s.imports.add(id);
     return index;
   }
 
@@ -514,12 +515,11 @@ class ScopeChecker : public Visitor {
     Binding& b = bindings_[static_cast<std::size_t>(index)];
     b.used = true;
     if (b.kind != Kind::Import) return;
-    auto count = scopes_[b.scope].imports.find(b.name);
-    if (count == scopes_[b.scope].imports.end() || count->second < 2) return;
+    if (scopes_[b.scope].imports.find(b.id) < 2) return;
     bool sub = is_submodule_import(b);
     for (int other : scopes_[b.scope].bindings) {
       Binding& o = bindings_[static_cast<std::size_t>(other)];
-      if (other == index || o.kind != Kind::Import || o.name != b.name) continue;
+      if (other == index || o.kind != Kind::Import || o.id != b.id) continue;
       if (sub || is_submodule_import(o)) o.used = true;
     }
   }
@@ -549,15 +549,15 @@ class ScopeChecker : public Visitor {
     std::uint32_t target = current();
     Scope& here = scope();
     bool declared = false;
-    if (here.globals.contains(b.name)) {
+    if (here.globals.contains(b.id)) {
       target = 0;
       declared = true;
-      here.deleted_globals.erase(b.name);
-    } else if (here.nonlocals.contains(b.name)) {
+      here.deleted_globals.erase(b.id);
+    } else if (here.nonlocals.contains(b.id)) {
       declared = true;
       for (std::size_t i = stack_.size() - 1; i-- > 0;) {
         const Scope& s = scopes_[stack_[i]];
-        if (s.kind == ScopeKind::Function && s.names.contains(b.name)) {
+        if (s.kind == ScopeKind::Function && s.names.contains(b.id)) {
           target = stack_[i];
           break;
         }
@@ -567,8 +567,8 @@ class ScopeChecker : public Visitor {
     Scope& ts = scopes_[target];
     int replaced = -1;
     std::size_t redefinition_slot = pending_.size();
-    if (auto it = ts.names.find(b.name); it != ts.names.end()) {
-      replaced = it->second;
+    if (int found = ts.names.find(b.id); found >= 0) {
+      replaced = found;
       const Binding& old_b = bindings_[static_cast<std::size_t>(replaced)];
       // An annotation binds no value, so it never replaces a binding; not even the one a
       // function's global declaration makes, which defines the name for the whole module.
@@ -582,7 +582,7 @@ class ScopeChecker : public Visitor {
         record_redefinition(replaced, b, 0);
       }
     } else if (scopes_[current()].kind == ScopeKind::Function) {
-      if (int outer = find_binding(b.name, 1); outer >= 0) {
+      if (int outer = find_binding(b.id, 1); outer >= 0) {
         const Binding& imp = bindings_[static_cast<std::size_t>(outer)];
         if (imp.kind == Kind::Import) {
           if (b.kind == Kind::LoopVar) {
@@ -605,14 +605,14 @@ class ScopeChecker : public Visitor {
   // The innermost binding of `name` visible from the current scope; `skip` innermost
   // scopes are left out. Class scopes are seen only from their own body and from
   // comprehensions and type-parameter scopes directly inside it.
-  int find_binding(std::string_view name, std::size_t skip = 0) const {
+  int find_binding(NameId name, std::size_t skip = 0) const {
     return search(name, skip, [](int) { return true; });
   }
 
   // The binding a read of `name` gets its value from. A bare annotation gives none: it
   // counts as used and the search goes on outwards, except inside an annotation that is
   // evaluated later (a postponed or string annotation), where the declared name is meant.
-  int find_read(std::string_view name) {
+  int find_read(NameId name) {
     return search(name, 0, [&](int b) {
       if (postponed_ || bindings_[static_cast<std::size_t>(b)].kind != Kind::Annotation) return true;
       bindings_[static_cast<std::size_t>(b)].used = true;
@@ -622,14 +622,14 @@ class ScopeChecker : public Visitor {
 
   // The innermost binding of `name` that `accept` takes, as find_binding describes.
   template <class Accept>
-  int search(std::string_view name, std::size_t skip, Accept&& accept) const {
+  int search(NameId name, std::size_t skip, Accept&& accept) const {
     bool class_visible = true;
     for (std::size_t i = stack_.size() - skip; i-- > 0;) {
       const Scope& s = scopes_[stack_[i]];
       bool innermost = i + 1 == stack_.size();
       if (s.kind == ScopeKind::Class && !innermost && !class_visible) continue;
       class_visible = s.kind == ScopeKind::Comprehension || s.kind == ScopeKind::TypeParams;
-      if (auto it = s.names.find(name); it != s.names.end() && accept(it->second)) return it->second;
+      if (int b = s.names.find(name); b >= 0 && accept(b)) return b;
     }
     return -1;
   }
@@ -643,9 +643,9 @@ class ScopeChecker : public Visitor {
   // The names a function assigns anywhere in its body, gathered on the first load
   // that asks (a function whose loads all resolve inside it, or to builtins, is never
   // walked for them).
-  const PoolSet<std::string_view>& assigned_names(Scope& s) {
+  const IdMap& assigned_names(Scope& s) {
     if (s.locals_of) {
-      Locals locals(s.locals);
+      Locals locals(ids_, s.locals);
       if (s.locals_of_lambda) {
         locals.visit_expr(*static_cast<const Lambda*>(s.locals_of)->body);
       } else {
@@ -657,19 +657,20 @@ class ScopeChecker : public Visitor {
   }
 
   // A read of `name` at `loc` (its position is worked out only for a finding).
-  void handle_load(std::string_view name, const Loc& loc) {
+  void handle_load(std::string_view name, const Loc& loc) { handle_load(ids_.id(name), name, loc); }
+  void handle_load(NameId id, std::string_view name, const Loc& loc) {
     if (name == "locals") scope().calls_locals = true;
     Scope& here = scope();
-    if (here.kind == ScopeKind::Function && !here.names.contains(name) && !here.globals.contains(name) &&
-        !here.nonlocals.contains(name) && find_binding(name, 1) >= 0 && assigned_names(here).contains(name)) {
+    if (here.kind == ScopeKind::Function && !here.names.contains(id) && !here.globals.contains(id) &&
+        !here.nonlocals.contains(id) && find_binding(id, 1) >= 0 && assigned_names(here).contains(id)) {
       report("F823", pos(loc), quoted("Local variable `{}` referenced before assignment.", name));
       return;
     }
-    if (int b = find_read(name); b >= 0) {
+    if (int b = find_read(id); b >= 0) {
       mark_used(b);
       return;
     }
-    if (is_builtin(name)) return;
+    if (builtin(id)) return;
     if (here.kind == ScopeKind::Class && (name == "__module__" || name == "__qualname__")) return;
     if (name == "__class__" && inside_class()) return;
     for (std::uint32_t i : stack_) {
@@ -685,6 +686,7 @@ class ScopeChecker : public Visitor {
   Binding plain(std::string_view name, Kind kind, Position at) {
     Binding b;
     b.name = name;
+    b.id = ids_.id(name);
     b.kind = kind;
     b.at = at;
     return b;
@@ -801,6 +803,7 @@ class ScopeChecker : public Visitor {
       }
       b.dotted = dotted;
       b.text = dotted;
+      if (dotted.starts_with("typing")) typing_imports_ = true;
       if (b.aliased) {
         b.name = a->asname->as_str();
         b.text += " as ";
@@ -810,6 +813,7 @@ class ScopeChecker : public Visitor {
         b.name = from ? name : first_component(name);
         b.at = start_of(in_.source, a->loc);
       }
+      b.id = ids_.id(b.name);
       add_binding(std::move(b));
     }
   }
@@ -902,17 +906,18 @@ class ScopeChecker : public Visitor {
       return;
     }
     std::string_view name = n->id.as_str();
-    if (scope().kind == ScopeKind::Function && scope().globals.contains(name)) {
+    NameId id = ids_.id(name);
+    if (scope().kind == ScopeKind::Function && scope().globals.contains(id)) {
       // A function deleting a global it declares: when it runs, relative to the module's
       // other functions, is unknown, so the module keeps its binding; deleting it twice
       // without binding it again in between is an error of this function.
-      if (!scope().deleted_globals.insert(name).second)
+      if (!scope().deleted_globals.insert(id))
         report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
       return;
     }
-    Scope& s = scope().globals.contains(name) ? scopes_[0] : scope();
-    if (s.names.erase(name)) return;
-    if (find_binding(name) < 0 && !is_builtin(name)) report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
+    Scope& s = scope().globals.contains(id) ? scopes_[0] : scope();
+    if (s.names.erase(id)) return;
+    if (find_binding(id) < 0 && !builtin(id)) report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
   }
 
   void handler(const ExceptHandler& h) {
@@ -924,20 +929,18 @@ class ScopeChecker : public Visitor {
     std::string_view name = h.name->as_str();
     Scope& s = scope();
     std::uint32_t here = current();
-    int before = -1;
-    if (auto it = s.names.find(name); it != s.names.end()) before = it->second;
+    int before = s.names.find(ids_.id(name));
     int mine = add_binding(plain(name, Kind::Handler, identifier_position(in_.source, h.loc, name)));
     statements(h.body);
     if (mine < 0) return;
     const Binding& b = bindings_[static_cast<std::size_t>(mine)];
     if (!b.used) report("F841", b.at, quoted("Local variable `{}` is assigned to but never used.", name));
     Scope& after = scopes_[b.scope];
-    auto it = after.names.find(name);
-    if (it != after.names.end() && it->second == mine) {
+    if (after.names.find(b.id) == mine) {
       if (before >= 0 && b.scope == here)
-        it->second = before;
+        after.names.set(b.id, before);
       else
-        after.names.erase(it);
+        after.names.erase(b.id);
     }
   }
 
@@ -1080,13 +1083,14 @@ class ScopeChecker : public Visitor {
         import_names(s);
         return;
       case StmtKind::Global:
-        for (const SmallStr& n : s.as<Global>().names) scope().globals.insert(n.as_str());
+        for (const SmallStr& n : s.as<Global>().names) scope().globals.insert(ids_.id(n.as_str()));
         return;
       case StmtKind::Nonlocal:
         // The enclosing variable is shared with this function: it counts as used there.
         for (const SmallStr& n : s.as<Nonlocal>().names) {
-          scope().nonlocals.insert(n.as_str());
-          if (int b = find_binding(n.as_str(), 1); b >= 0) mark_used(b);
+          NameId id = ids_.id(n.as_str());
+          scope().nonlocals.insert(id);
+          if (int b = find_binding(id, 1); b >= 0) mark_used(b);
         }
         return;
       case StmtKind::Expr:
@@ -1115,34 +1119,39 @@ class ScopeChecker : public Visitor {
     stack_.pop_back();
   }
 
-  // Is `e` the typing helper `helper` ("Literal", "cast", ...)?
-  bool is_typing_name(const Expr& e, std::string_view helper) const {
+  // The typing helper ("Literal", "cast", ...) that `e` names: a name imported from
+  // typing or typing_extensions, or an attribute of such a module imported under a
+  // name; empty when it names none.
+  std::string_view typing_helper(const Expr& e) {
+    if (!typing_imports_) return {};
     auto typing_module = [](std::string_view m) { return m == "typing" || m == "typing_extensions"; };
     if (auto* n = e.dyn<Name>()) {
-      int b = find_binding(n->id.as_str());
-      if (b < 0) return false;
+      int b = find_binding(ids_.id(n->id.as_str()));
+      if (b < 0) return {};
       const Binding& x = bindings_[static_cast<std::size_t>(b)];
-      if (x.kind != Kind::Import) return false;
+      if (x.kind != Kind::Import) return {};
       std::string_view d = x.dotted;
       std::size_t dot = d.rfind('.');
-      return dot != std::string_view::npos && typing_module(d.substr(0, dot)) && d.substr(dot + 1) == helper;
+      if (dot == std::string_view::npos || !typing_module(d.substr(0, dot))) return {};
+      return d.substr(dot + 1);
     }
     if (auto* a = e.dyn<Attribute>()) {
-      if (a->attr != helper) return false;
       auto* n = a->value->dyn<Name>();
-      if (!n) return false;
-      int b = find_binding(n->id.as_str());
-      if (b < 0) return false;
+      if (!n) return {};
+      int b = find_binding(ids_.id(n->id.as_str()));
+      if (b < 0) return {};
       const Binding& x = bindings_[static_cast<std::size_t>(b)];
-      return x.kind == Kind::Import && typing_module(x.dotted);
+      if (x.kind != Kind::Import || !typing_module(x.dotted)) return {};
+      return a->attr.as_str();
     }
-    return false;
+    return {};
   }
 
   void call(const Call& c) {
     expression(*c.func);
-    bool cast = is_typing_name(*c.func, "cast");
-    bool type_var = !cast && is_typing_name(*c.func, "TypeVar");
+    std::string_view helper = typing_helper(*c.func);
+    bool cast = helper == "cast";
+    bool type_var = helper == "TypeVar";
     for (std::uint32_t i = 0; i < c.args.size(); ++i) {
       if ((cast && i == 0) || (type_var && i > 0))
         type_expression(*c.args[i]);
@@ -1230,11 +1239,12 @@ class ScopeChecker : public Visitor {
       return;
     }
     if (auto* s = e.dyn<Subscript>()) {
-      if (is_typing_name(*s->value, "Literal")) {
+      std::string_view helper = typing_helper(*s->value);
+      if (helper == "Literal") {
         expression(*s->value);
         return;
       }
-      if (is_typing_name(*s->value, "Annotated") && s->slice->is<Tuple>()) {
+      if (helper == "Annotated" && s->slice->is<Tuple>()) {
         expression(*s->value);
         const auto& elts = s->slice->as<Tuple>().elts;
         for (std::uint32_t i = 0; i < elts.size(); ++i) {
@@ -1326,9 +1336,8 @@ class ScopeChecker : public Visitor {
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
       if (b.used || (b.kind != Kind::Assignment && b.kind != Kind::Annotation)) continue;  // never reported
-      auto it = s.names.find(b.name);
-      if (it == s.names.end() || it->second != i) continue;
-      if (s.globals.contains(b.name) || is_dummy(b.name)) continue;
+      if (s.names.find(b.id) != i) continue;
+      if (s.globals.contains(b.id) || is_dummy(b.name)) continue;
       if (b.name == "__tracebackhide__" || b.name == "__traceback_info__" ||
           b.name == "__traceback_supplement__" || b.name == "__debuggerskip__")
         continue;
@@ -1351,14 +1360,12 @@ class ScopeChecker : public Visitor {
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
       if (b.kind != Kind::Import) continue;
-      auto it = s.names.find(b.name);
-      if (it != s.names.end() && it->second == i) candidates.push_back(i);
+      if (s.names.find(b.id) == i) candidates.push_back(i);
     }
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
       if (b.kind != Kind::Import) continue;
-      auto it = s.names.find(b.name);
-      if (is_submodule_import(b) && (it == s.names.end() || it->second != i)) candidates.push_back(i);
+      if (is_submodule_import(b) && s.names.find(b.id) != i) candidates.push_back(i);
     }
     for (int i : candidates) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
@@ -1396,8 +1403,11 @@ class ScopeChecker : public Visitor {
     }
     Scope& m = scopes_[0];
     for (const Export& e : exports_) {
-      if (auto it = m.names.find(std::string_view(e.name)); it != m.names.end()) {
-        mark_used(it->second);
+      // Found without adding the export's text: it is not among the file's names
+      // otherwise.
+      NameId id = ids_.find(e.name);
+      if (int b = id == UINT32_MAX ? -1 : m.names.find(id); b >= 0) {
+        mark_used(b);
         continue;
       }
       if (is_builtin(e.name)) continue;
@@ -1417,8 +1427,17 @@ class ScopeChecker : public Visitor {
     Position at;
   };
 
+  // Is the name a builtin? Asked once per name.
+  bool builtin(NameId id) {
+    if (id >= builtin_.size()) builtin_.resize(ids_.size(), -1);
+    if (builtin_[id] < 0) builtin_[id] = is_builtin(ids_.text(id)) ? 1 : 0;
+    return builtin_[id] != 0;
+  }
+
   const CompatInput& in_;
   Findings& out_;
+  NameIds ids_;
+  std::vector<std::int8_t> builtin_;  // per name id: -1 not asked yet, 0 no, 1 yes
   std::pmr::monotonic_buffer_resource pool_;  // before scopes_: outlives them
   std::vector<Scope> scopes_;
   std::vector<std::uint32_t> stack_;
@@ -1436,6 +1455,7 @@ class ScopeChecker : public Visitor {
   int branch_ = -1;
   bool type_checking_ = false;
   bool future_annotations_ = false;
+  bool typing_imports_ = false;  // some import's dotted name starts with "typing"
   bool postponed_ = false;  // walking an annotation evaluated later than its statement
 };
 
