@@ -185,7 +185,7 @@ class Resolver {
   }
 
   ReadStatus resolve(const RawRead& r) {
-    std::string_view n = r.mangled.as_str();
+    std::string_view n = r.mangled;
     if (r.in_comprehension) return ReadStatus::Comprehension;
     const Table& b = tables_.tables[r.block];
     std::int32_t symbol = b.find(n);
@@ -298,7 +298,7 @@ LexicalReport analyze_with(const Array<Stmt*>& body, const text::SourceFile& sou
   for (const RawRead& r : collected.reads) {
     text::Position at = source.position(r.loc.line, r.loc.col);
     report.reads.push_back(
-        Read{r.name, resolver.resolve(r), at.line, at.column, scope_of_block[r.block], r.in_annotation});
+        Read{*r.name, resolver.resolve(r), at.line, at.column, scope_of_block[r.block], r.in_annotation});
   }
 
   // Imports; the mentioned words only for those that nothing else keeps.

@@ -173,8 +173,12 @@ class Collector final : public Visitor {
       return;
     }
     bool in_comprehension = !comprehension_targets_.empty() && comprehension_targets_.contains(n.id);
+    std::string_view as_symbol = n.id.as_str();
+    if (const OptName& private_name = frames_.back().private_name;
+        private_name && compile::is_mangled(private_name, as_symbol))
+      as_symbol = out_.mangled_names.emplace_back(compile::mangle(private_name, n.id)).as_str();
     out_.reads.push_back(
-        RawRead{mangled(n.id), n.id, n.loc, frames_.back().read_block, in_annotation_ > 0, in_comprehension});
+        RawRead{as_symbol, &n.id, n.loc, frames_.back().read_block, in_annotation_ > 0, in_comprehension});
   }
 
   void imports(const Array<Alias*>& names) {

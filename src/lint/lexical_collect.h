@@ -2,6 +2,7 @@
 // The walk of the lexical analysis: matches every scope-creating node to its block of
 // the symbol tables and records every read and every import, before resolution.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 
 namespace tw::lint {
 
+// A plain record (no owned text): the names are the tree's, or a mangled form kept by
+// the Collected.
 struct RawRead {
-  tree::SmallStr mangled;
-  tree::SmallStr name;  // as written
+  std::string_view mangled;
+  const tree::SmallStr* name = nullptr;  // as written
   tree::Loc loc;
   std::uint32_t block = 0;
   bool in_annotation = false;
@@ -35,6 +38,7 @@ struct Collected {
   std::vector<std::uint32_t> entered;  // blocks in entering order, the module first
   std::vector<std::int32_t> parent;    // per block: the enclosing block, -1 when not entered
   tree::FastSet<tree::SmallStr> module_walrus;  // module names bound by `:=`
+  std::deque<tree::SmallStr> mangled_names;     // the mangled forms reads view
   std::optional<std::string> error;    // the walk could not match a scope
   bool limited = false;                // stopped at a limit (only when asked to)
 };
