@@ -26,6 +26,7 @@ bool any_enabled(const Settings& settings, std::initializer_list<std::string_vie
 }
 
 bool is_compound_keyword(std::string_view word) {
+  if (word.size() < 2 || word.size() > 7) return false;
   for (std::string_view k : {"if", "elif", "else", "for", "while", "try", "except", "finally", "with", "def", "class"})
     if (word == k) return true;
   return false;
@@ -89,9 +90,9 @@ void compound_statements(const CompatInput& in, Findings& out) {
         continue;
     }
     if (fstrings > 0) continue;
-    std::string_view word = text_of(t);
     if (line_start) {
       line_start = false;
+      std::string_view word = text_of(t);
       if (t.kind == Kind::Name) {
         if (is_compound_keyword(word)) {
           keyword = word;
@@ -106,12 +107,14 @@ void compound_statements(const CompatInput& in, Findings& out) {
         }
       }
     }
-    if (t.kind == Kind::Name && word == "lambda" && depth == 0) {
-      ++lambdas;
+    // Past the line start only "lambda" among the names and one-character operators
+    // matter: both are told by their length first.
+    if (t.kind == Kind::Name) {
+      if (depth == 0 && t.end - t.start == 6 && text_of(t) == "lambda") ++lambdas;
       continue;
     }
-    if (t.kind != Kind::Op || word.size() != 1) continue;
-    switch (word[0]) {
+    if (t.kind != Kind::Op || t.end - t.start != 1) continue;
+    switch (in.text[t.start]) {
       case '(':
       case '[':
       case '{':

@@ -180,11 +180,21 @@ bool is_suppressed(const Suppressions& suppressions, std::size_t line, std::stri
 
 namespace {
 
+// "noqa" in any case: each "q" or "Q" (found in bulk) is looked at with its neighbours.
 bool mentions_noqa(std::string_view comment) {
   if (comment.size() < 4) return false;
-  for (std::size_t i = 0; i + 4 <= comment.size(); ++i) {
-    auto lower = [&](std::size_t k) { return static_cast<char>(comment[i + k] | 0x20); };
-    if (lower(0) == 'n' && lower(1) == 'o' && lower(2) == 'q' && lower(3) == 'a') return true;
+  const char* data = comment.data();
+  std::size_t n = comment.size();
+  auto lower = [&](std::size_t k) { return static_cast<char>(data[k] | 0x20); };
+  for (char q : {'q', 'Q'}) {
+    // A "q" at i needs "no" before it and "a" after it.
+    for (std::size_t from = 2; from + 1 < n;) {
+      const void* at = std::memchr(data + from, q, n - 1 - from);
+      if (!at) break;
+      std::size_t i = static_cast<std::size_t>(static_cast<const char*>(at) - data);
+      if (lower(i - 2) == 'n' && lower(i - 1) == 'o' && lower(i + 1) == 'a') return true;
+      from = i + 1;
+    }
   }
   return false;
 }
@@ -221,6 +231,9 @@ SourceFile SourceFile::make(std::string_view text, std::span<const CommentRange>
   const char* data = text.data();
   std::size_t n = text.size();
   file.ascii = find_non_ascii(reinterpret_cast<const unsigned char*>(data), 0, n) == n;
+  // Room for lines of a typical length, so that a long file's tables rarely grow.
+  file.line_starts.reserve(n / 32 + 2);
+  file.lines.reserve(n / 32 + 2);
   std::size_t start = 0;
   if (std::memchr(data, '\r', n) == nullptr) {
     // The common case, only "\n" ends lines: found in bulk.
