@@ -106,15 +106,21 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
     mark(clock, "lexical");
   }
 
+  // The correctness checks' per-node family shares the compatibility lint's walk when
+  // that runs.
+  lint::CorrectnessFindings correctness;
   if (family_selected(settings, 'F') || family_selected(settings, 'E') || family_selected(settings, 'W')) {
     lint::CompatInput input{*text, source, module, parsed->tokens, tables, settings, grammar, path,
-                            report ? &*report : nullptr, clock};
+                            report ? &*report : nullptr, clock, &correctness};
     for (lint::CompatFinding& f : lint::compat_findings(input))
       keep.add(f.code, f.line, f.column, std::move(f.message), f.alt_line);
+    lint::check_statement_list(module.body, correctness);
     mark(clock, "compat filter");
+  } else {
+    correctness = lint::correctness_findings(module);
   }
 
-  for (lint::CorrectnessFinding& f : lint::correctness_findings(module)) {
+  for (lint::CorrectnessFinding& f : correctness) {
     Position at = source.position(f.loc.line, f.loc.col);
     keep.add(f.code, at.line, at.column, std::move(f.message));
   }

@@ -10,6 +10,7 @@
 
 #include "compile/symtable.h"
 #include "lexer/token.h"
+#include "lint/correctness.h"
 #include "support/grammar.h"
 #include "support/phase_clock.h"
 #include "support/settings.h"
@@ -42,6 +43,10 @@ struct CompatInput {
   // The file's lexical report when the road has made it already (E721 reads it).
   const LexicalReport* lexical = nullptr;
   PhaseClock* clock = nullptr;  // the benchmark's: told where each family ends
+  // When given, the correctness checks' per-node family joins the walk of the node
+  // families and files here (the statement-list check of the module body is the
+  // caller's).
+  CorrectnessFindings* correctness = nullptr;
 };
 
 // Runs the families that some enabled code wants; findings of codes that are not

@@ -267,12 +267,6 @@ std::vector<CompatFinding> compat_findings(const CompatInput& in) {
     compound_statements(in, out);
     mark(in.clock, "compound statements");
   }
-  if (any_enabled(s, {"F501", "F502", "F503", "F504", "F505", "F506", "F507", "F508", "F509", "F521", "F522",
-                      "F523", "F524", "F525", "F541", "F601", "F602", "F631", "F632", "F633", "F634", "F722",
-                      "F901"})) {
-    syntax_checks(in, out);
-    mark(in.clock, "syntax checks");
-  }
   if (any_enabled(s, {"F401", "F402", "F403", "F405", "F406", "F811", "F821", "F822", "F823", "F841", "F842"})) {
     scope_checks(in, out);
     mark(in.clock, "scope checks");
@@ -281,10 +275,21 @@ std::vector<CompatFinding> compat_findings(const CompatInput& in) {
     imports_not_at_top(in, out);
     mark(in.clock, "import position");
   }
-  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"})) {
-    node_checks(in, out);
-    mark(in.clock, "node checks");
-  }
+  // The families that look at nodes one at a time share one walk.
+  std::unique_ptr<NodeFamily> syntax, style, correctness;
+  if (any_enabled(s, {"F501", "F502", "F503", "F504", "F505", "F506", "F507", "F508", "F509", "F521", "F522",
+                      "F523", "F524", "F525", "F541", "F601", "F602", "F631", "F632", "F633", "F634", "F722",
+                      "F901"}))
+    syntax = syntax_family(in, out);
+  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"}))
+    style = style_family(in, out);
+  if (in.correctness) correctness = correctness_family(*in.correctness);
+  NodeFamily* families[3];
+  std::size_t count = 0;
+  for (NodeFamily* f : {syntax.get(), style.get(), correctness.get()})
+    if (f) families[count++] = f;
+  walk_families(in.module, std::span<NodeFamily* const>(families, count));
+  mark(in.clock, "node families");
   return out;
 }
 

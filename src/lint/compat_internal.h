@@ -3,12 +3,14 @@
 // small helpers they all read (positions, constant text, word characters) and the
 // tree helpers the driver borrows from the style checks.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "lint/compat.h"
+#include "lint/node_family.h"
 #include "tree/fast_hash.h"
 
 namespace tw::lint {
@@ -50,15 +52,15 @@ std::string_view pattern_capture(const tree::Pattern& p);
 
 // ---- the families -----------------------------------------------------------------------
 
-// F5xx, F541, F6xx, F722, F901.
-void syntax_checks(const CompatInput& input, Findings& out);
+// F5xx, F541, F6xx, F722, F901: a family of the shared walk.
+std::unique_ptr<NodeFamily> syntax_family(const CompatInput& input, Findings& out);
 
 // F401-F406, F811, F82x, F841, F842. `path` decides "__init__.py" and the directory in
 // which exported submodules are looked for.
 void scope_checks(const CompatInput& input, Findings& out);
 
-// E401, E711-E714, E721, E722, E731, E741-E743.
-void node_checks(const CompatInput& input, Findings& out);
+// E401, E711-E714, E721, E722, E731, E741-E743: a family of the shared walk.
+std::unique_ptr<NodeFamily> style_family(const CompatInput& input, Findings& out);
 
 // ---- helpers of the style checks that the driver uses ------------------------------------
 

@@ -90,11 +90,11 @@ struct Bound : Visitor {
   }
 };
 
-class NodeChecks : public Visitor {
+class NodeChecks final : public NodeFamily {
  public:
   NodeChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {}
 
-  void visit_stmt(const Stmt& s) override {
+  void stmt(const Stmt& s) override {
     switch (s.kind) {
       case StmtKind::FunctionDef:
       case StmtKind::AsyncFunctionDef: {
@@ -130,10 +130,9 @@ class NodeChecks : public Visitor {
       default:
         break;
     }
-    walk_stmt(*this, s);
   }
 
-  void visit_expr(const Expr& e) override {
+  void expr(const Expr& e) override {
     switch (e.kind) {
       case ExprKind::Name: {
         const auto& n = e.as<Name>();
@@ -155,10 +154,9 @@ class NodeChecks : public Visitor {
       default:
         break;
     }
-    walk_expr(*this, e);
   }
 
-  void visit_excepthandler(const ExceptHandler& h) override {
+  void handler(const ExceptHandler& h) override {
     if (!h.type) {
       bool reraises = false;
       for (const Stmt* s : h.body)
@@ -167,12 +165,10 @@ class NodeChecks : public Visitor {
     }
     if (h.name && is_ambiguous(h.name->as_str()))
       report("E741", identifier_position(in_.source, h.loc, h.name->as_str()), AMBIGUOUS);
-    walk_excepthandler(*this, h);
   }
 
-  void visit_arg(const Arg& a) override {
+  void arg(const Arg& a) override {
     if (is_ambiguous(a.arg.as_str())) report("E741", start_of(in_.source, a.loc), AMBIGUOUS);
-    walk_arg(*this, a);
   }
 
  private:
@@ -273,9 +269,8 @@ struct Soft : Visitor {
 
 }  // namespace
 
-void node_checks(const CompatInput& input, Findings& out) {
-  NodeChecks checks(input, out);
-  checks.visit_module(input.module);
+std::unique_ptr<NodeFamily> style_family(const CompatInput& input, Findings& out) {
+  return std::make_unique<NodeChecks>(input, out);
 }
 
 SoftSet soft_compound_set(const tree::Module& module, const text::SourceFile& source) {

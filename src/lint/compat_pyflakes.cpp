@@ -421,11 +421,11 @@ bool is_nonempty_tuple(const Expr* e) {
   return t && !t->elts.empty();
 }
 
-class SyntaxChecks : public Visitor {
+class SyntaxChecks final : public NodeFamily {
  public:
   SyntaxChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {}
 
-  void visit_stmt(const Stmt& s) override {
+  void stmt(const Stmt& s) override {
     switch (s.kind) {
       case StmtKind::FunctionDef:
       case StmtKind::AsyncFunctionDef: {
@@ -460,10 +460,9 @@ class SyntaxChecks : public Visitor {
       default:
         break;
     }
-    walk_stmt(*this, s);
   }
 
-  void visit_expr(const Expr& e) override {
+  void expr(const Expr& e) override {
     switch (e.kind) {
       case ExprKind::BinOp: {
         const auto& b = e.as<BinOp>();
@@ -493,7 +492,6 @@ class SyntaxChecks : public Visitor {
       default:
         break;
     }
-    walk_expr(*this, e);
   }
 
  private:
@@ -761,9 +759,8 @@ class SyntaxChecks : public Visitor {
 
 }  // namespace
 
-void syntax_checks(const CompatInput& input, Findings& out) {
-  SyntaxChecks checks(input, out);
-  checks.visit_module(input.module);
+std::unique_ptr<NodeFamily> syntax_family(const CompatInput& input, Findings& out) {
+  return std::make_unique<SyntaxChecks>(input, out);
 }
 
 }  // namespace tw::lint

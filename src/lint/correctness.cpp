@@ -103,11 +103,11 @@ struct Finally {
   }
 };
 
-class Checks final : public Visitor {
+class Checks final : public NodeFamily {
  public:
   explicit Checks(CorrectnessFindings& findings) : findings_(findings) {}
 
-  void visit_stmt(const Stmt& s) override {
+  void stmt(const Stmt& s) override {
     switch (s.kind) {
       case StmtKind::FunctionDef:
       case StmtKind::AsyncFunctionDef:
@@ -156,10 +156,9 @@ class Checks final : public Visitor {
       default:
         break;
     }
-    walk_stmt(*this, s);
   }
 
-  void visit_expr(const Expr& e) override {
+  void expr(const Expr& e) override {
     switch (e.kind) {
       case ExprKind::Compare:
         check_comparison(e.as<Compare>(), findings_);
@@ -173,13 +172,11 @@ class Checks final : public Visitor {
       default:
         break;
     }
-    walk_expr(*this, e);
   }
 
-  void visit_excepthandler(const ExceptHandler& h) override {
+  void handler(const ExceptHandler& h) override {
     if (!h.type) add(findings_, "TC104", h.loc, BARE_EXCEPT);
     check_statement_list(h.body, findings_);
-    walk_excepthandler(*this, h);
   }
 
  private:
@@ -192,8 +189,13 @@ CorrectnessFindings correctness_findings(const Module& module) {
   CorrectnessFindings findings;
   check_statement_list(module.body, findings);
   Checks checks(findings);
-  for (const Stmt* s : module.body) checks.visit_stmt(*s);
+  NodeFamily* families[] = {&checks};
+  walk_families(module, families);
   return findings;
+}
+
+std::unique_ptr<NodeFamily> correctness_family(CorrectnessFindings& findings) {
+  return std::make_unique<Checks>(findings);
 }
 
 void check_statement_list(const Array<Stmt*>& statements, CorrectnessFindings& findings) {

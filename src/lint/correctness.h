@@ -3,12 +3,14 @@
 // author meant. Tree-only; the lint road converts positions and applies selection and
 // suppression.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "lint/node_family.h"
 #include "tree/ast.h"
 
 namespace tw::lint {
@@ -24,6 +26,10 @@ using CorrectnessFindings = std::vector<CorrectnessFinding>;
 // Every correctness finding of a module, in traversal order: the statement-list check
 // over the module body, then the per-statement checks over every top-level statement.
 CorrectnessFindings correctness_findings(const tree::Module& module);
+
+// The per-node checks of correctness_findings (all but the statement-list check of the
+// module body) as a family of a shared walk.
+std::unique_ptr<NodeFamily> correctness_family(CorrectnessFindings& findings);
 
 // TC105 for one block: a statement after the first return, raise, break or continue.
 void check_statement_list(const tree::Array<tree::Stmt*>& statements, CorrectnessFindings& findings);
