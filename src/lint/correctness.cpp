@@ -2,9 +2,13 @@
 // nodes, one linear scan per statement list, and the walk of each `finally` body.
 #include "lint/correctness.h"
 
+#include <cstddef>
+#include <cstring>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 
+#include "tree/fast_hash.h"
 #include "tree/visitor.h"
 
 namespace tw::lint {
@@ -282,7 +286,11 @@ void append_key_text(const KeyValue& key, std::string& out) {
 void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
   if (keys.size() < 2) return;  // nothing to repeat
   // The literal keys since the last reset, by their key text: the line of the latest.
-  std::unordered_map<std::string, std::uint32_t> seen;
+  // The texts and the table's nodes live in one buffer for the display (on the stack
+  // while they fit).
+  alignas(std::max_align_t) std::byte initial[4096];
+  std::pmr::monotonic_buffer_resource pool(initial, sizeof initial);
+  std::pmr::unordered_map<std::string_view, std::uint32_t, FastHash, std::equal_to<>> seen(&pool);
   std::string text;
   for (const Expr* key : keys) {
     // A `**` entry or a computed key may produce any key: later keys legitimately
@@ -304,8 +312,12 @@ void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
       }
       append_key_text(*value, text);
     }
-    auto [it, fresh] = seen.try_emplace(text, key->loc.line);
-    if (!fresh) {
+    auto it = seen.find(std::string_view(text));
+    if (it == seen.end()) {
+      auto* copy = static_cast<char*>(pool.allocate(text.size() + 1, 1));
+      std::memcpy(copy, text.data(), text.size());
+      seen.emplace(std::string_view(copy, text.size()), key->loc.line);
+    } else {
       add(findings, "TC102", key->loc,
           "Duplicate literal dictionary key; earlier key at line " + std::to_string(it->second) + ".");
       it->second = key->loc.line;  // a third equal key names the second

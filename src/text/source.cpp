@@ -63,13 +63,8 @@ bool is_valid_utf8(std::string_view s) {
   std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    // Bulk path: eight ASCII bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
+    // Bulk path: through the ASCII stretches several words at a time.
+    i = find_non_ascii(p, i, n);
     if (i >= n) break;
     unsigned char b = p[i];
     if (b < 0x80) {
