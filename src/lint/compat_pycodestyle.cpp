@@ -92,7 +92,11 @@ struct Bound : Visitor {
 
 class NodeChecks final : public NodeFamily {
  public:
-  NodeChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {}
+  NodeChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {
+    stmt_kinds = kinds(StmtKind::FunctionDef, StmtKind::AsyncFunctionDef, StmtKind::ClassDef, StmtKind::Assign,
+                       StmtKind::AnnAssign, StmtKind::Import, StmtKind::Global, StmtKind::Nonlocal);
+    expr_kinds = kinds(ExprKind::Name, ExprKind::UnaryOp, ExprKind::Compare);
+  }
 
   void stmt(const Stmt& s) override {
     switch (s.kind) {

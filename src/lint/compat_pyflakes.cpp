@@ -423,7 +423,14 @@ bool is_nonempty_tuple(const Expr* e) {
 
 class SyntaxChecks final : public NodeFamily {
  public:
-  SyntaxChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {}
+  SyntaxChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {
+    stmt_kinds = kinds(StmtKind::FunctionDef, StmtKind::AsyncFunctionDef, StmtKind::AnnAssign, StmtKind::If,
+                       StmtKind::Raise, StmtKind::Assert);
+    expr_kinds = kinds(ExprKind::BinOp, ExprKind::Dict, ExprKind::Compare, ExprKind::Call, ExprKind::FormattedValue,
+                       ExprKind::JoinedStr);
+    wants_handlers = false;
+    wants_args = false;
+  }
 
   void stmt(const Stmt& s) override {
     switch (s.kind) {

@@ -109,7 +109,13 @@ struct Finally {
 
 class Checks final : public NodeFamily {
  public:
-  explicit Checks(CorrectnessFindings& findings) : findings_(findings) {}
+  explicit Checks(CorrectnessFindings& findings) : findings_(findings) {
+    stmt_kinds = kinds(StmtKind::FunctionDef, StmtKind::AsyncFunctionDef, StmtKind::ClassDef, StmtKind::For,
+                       StmtKind::AsyncFor, StmtKind::While, StmtKind::If, StmtKind::With, StmtKind::AsyncWith,
+                       StmtKind::Try, StmtKind::TryStar, StmtKind::Match, StmtKind::Assert);
+    expr_kinds = kinds(ExprKind::Compare, ExprKind::Dict, ExprKind::Lambda);
+    wants_args = false;
+  }
 
   void stmt(const Stmt& s) override {
     switch (s.kind) {
@@ -193,8 +199,7 @@ CorrectnessFindings correctness_findings(const Module& module) {
   CorrectnessFindings findings;
   check_statement_list(module.body, findings);
   Checks checks(findings);
-  NodeFamily* families[] = {&checks};
-  walk_families(module, families);
+  walk_family(module, checks);
   return findings;
 }
 

@@ -12,19 +12,25 @@ class SharedWalk final : public Visitor {
   explicit SharedWalk(std::span<NodeFamily* const> families) : families_(families) {}
 
   void visit_stmt(const Stmt& s) override {
-    for (NodeFamily* f : families_) f->stmt(s);
+    std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(s.kind);
+    for (NodeFamily* f : families_)
+      if (f->stmt_kinds & bit) f->stmt(s);
     walk_stmt(*this, s);
   }
   void visit_expr(const Expr& e) override {
-    for (NodeFamily* f : families_) f->expr(e);
+    std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(e.kind);
+    for (NodeFamily* f : families_)
+      if (f->expr_kinds & bit) f->expr(e);
     walk_expr(*this, e);
   }
   void visit_excepthandler(const ExceptHandler& h) override {
-    for (NodeFamily* f : families_) f->handler(h);
+    for (NodeFamily* f : families_)
+      if (f->wants_handlers) f->handler(h);
     walk_excepthandler(*this, h);
   }
   void visit_arg(const Arg& a) override {
-    for (NodeFamily* f : families_) f->arg(a);
+    for (NodeFamily* f : families_)
+      if (f->wants_args) f->arg(a);
     walk_arg(*this, a);
   }
 
