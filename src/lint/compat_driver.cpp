@@ -25,11 +25,24 @@ bool any_enabled(const Settings& settings, std::initializer_list<std::string_vie
   return false;
 }
 
+// Asked at every statement start: the length picks the few keywords to compare.
 bool is_compound_keyword(std::string_view word) {
-  if (word.size() < 2 || word.size() > 7) return false;
-  for (std::string_view k : {"if", "elif", "else", "for", "while", "try", "except", "finally", "with", "def", "class"})
-    if (word == k) return true;
-  return false;
+  switch (word.size()) {
+    case 2:
+      return word == "if";
+    case 3:
+      return word == "for" || word == "try" || word == "def";
+    case 4:
+      return word == "elif" || word == "else" || word == "with";
+    case 5:
+      return word == "while" || word == "class";
+    case 6:
+      return word == "except";
+    case 7:
+      return word == "finally";
+    default:
+      return false;
+  }
 }
 
 // The index of the first token after `i` that is not a line break inside a logical

@@ -93,6 +93,7 @@ struct Bound : Visitor {
 class NodeChecks final : public NodeFamily {
  public:
   NodeChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {
+    // Exactly the kinds that the switches of stmt() and expr() below handle.
     stmt_kinds = kinds(StmtKind::FunctionDef, StmtKind::AsyncFunctionDef, StmtKind::ClassDef, StmtKind::Assign,
                        StmtKind::AnnAssign, StmtKind::Import, StmtKind::Global, StmtKind::Nonlocal);
     expr_kinds = kinds(ExprKind::Name, ExprKind::UnaryOp, ExprKind::Compare);

@@ -424,6 +424,7 @@ bool is_nonempty_tuple(const Expr* e) {
 class SyntaxChecks final : public NodeFamily {
  public:
   SyntaxChecks(const CompatInput& in, Findings& out) : in_(in), out_(out) {
+    // Exactly the kinds that the switches of stmt() and expr() below handle.
     stmt_kinds = kinds(StmtKind::FunctionDef, StmtKind::AsyncFunctionDef, StmtKind::AnnAssign, StmtKind::If,
                        StmtKind::Raise, StmtKind::Assert);
     expr_kinds = kinds(ExprKind::BinOp, ExprKind::Dict, ExprKind::Compare, ExprKind::Call, ExprKind::FormattedValue,

@@ -110,6 +110,7 @@ struct Finally {
 class Checks final : public NodeFamily {
  public:
   explicit Checks(CorrectnessFindings& findings) : findings_(findings) {
+    // Exactly the kinds that the switches of stmt() and expr() below handle.
     stmt_kinds = kinds(StmtKind::FunctionDef, StmtKind::AsyncFunctionDef, StmtKind::ClassDef, StmtKind::For,
                        StmtKind::AsyncFor, StmtKind::While, StmtKind::If, StmtKind::With, StmtKind::AsyncWith,
                        StmtKind::Try, StmtKind::TryStar, StmtKind::Match, StmtKind::Assert);

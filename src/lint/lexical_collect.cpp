@@ -174,8 +174,9 @@ class Collector final : public Visitor {
     }
     bool in_comprehension = !comprehension_targets_.empty() && comprehension_targets_.contains(n.id);
     std::string_view as_symbol = n.id.as_str();
+    // Only a name that starts with two underscores is ever mangled.
     if (const OptName& private_name = frames_.back().private_name;
-        private_name && compile::is_mangled(private_name, as_symbol))
+        private_name && as_symbol.starts_with("__") && compile::is_mangled(private_name, as_symbol))
       as_symbol = out_.mangled_names.emplace_back(compile::mangle(private_name, n.id)).as_str();
     out_.reads.push_back(
         RawRead{as_symbol, &n.id, n.loc, frames_.back().read_block, in_annotation_ > 0, in_comprehension});
