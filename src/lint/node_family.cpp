@@ -1,49 +1,40 @@
 #include "lint/node_family.h"
 
-#include "tree/visitor.h"
-
 namespace tw::lint {
 namespace {
 
 using namespace tw::tree;
 
-class SharedWalk final : public Visitor {
- public:
-  explicit SharedWalk(std::span<NodeFamily* const> families) : families_(families) {}
+// Tells each family about the nodes of the kinds it names.
+struct Fanout {
+  std::span<NodeFamily* const> families;
 
-  void visit_stmt(const Stmt& s) override {
+  void stmt(const Stmt& s) {
     std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(s.kind);
-    for (NodeFamily* f : families_)
+    for (NodeFamily* f : families)
       if (f->stmt_kinds & bit) f->stmt(s);
-    walk_stmt(*this, s);
   }
-  void visit_expr(const Expr& e) override {
+  void expr(const Expr& e) {
     std::uint64_t bit = std::uint64_t{1} << static_cast<unsigned>(e.kind);
-    for (NodeFamily* f : families_)
+    for (NodeFamily* f : families)
       if (f->expr_kinds & bit) f->expr(e);
-    walk_expr(*this, e);
   }
-  void visit_excepthandler(const ExceptHandler& h) override {
-    for (NodeFamily* f : families_)
+  void handler(const ExceptHandler& h) {
+    for (NodeFamily* f : families)
       if (f->wants_handlers) f->handler(h);
-    walk_excepthandler(*this, h);
   }
-  void visit_arg(const Arg& a) override {
-    for (NodeFamily* f : families_)
+  void arg(const Arg& a) {
+    for (NodeFamily* f : families)
       if (f->wants_args) f->arg(a);
-    walk_arg(*this, a);
   }
-
- private:
-  std::span<NodeFamily* const> families_;
 };
 
 }  // namespace
 
 void walk_families(const Module& module, std::span<NodeFamily* const> families) {
   if (families.empty()) return;
-  SharedWalk walk(families);
-  walk.visit_module(module);
+  Fanout fanout{families};
+  walk_family(module, fanout);
 }
 
 }  // namespace tw::lint

@@ -34,7 +34,8 @@ class NodeFamily {
 // Walks the module's statements and everything below them in source order.
 void walk_families(const tree::Module& module, std::span<NodeFamily* const> families);
 
-// The same walk for one family of a known (final) type, whose calls are then direct.
+// The walk for one family of a known type (a final class, or any type with the four
+// calls), whose calls are then direct.
 template <class Family>
 void walk_family(const tree::Module& module, Family& family) {
   struct Walk final : tree::Visitor {
