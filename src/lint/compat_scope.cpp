@@ -233,7 +233,7 @@ enum class Kind : std::uint8_t {
 struct Binding {
   std::string_view name;
   NameId id = 0;              // the name's id
-  std::string text;           // message text of an import (its dotted name, " as " alias)
+  std::string_view text;      // message text of an import (its dotted name, " as " alias)
   std::string_view dotted;    // an import's full dotted name ("m.x" for from-imports)
   Position at;
   std::uint32_t scope = 0;
@@ -288,7 +288,8 @@ enum class WorkKind : std::uint8_t { Function, Lambda, TypeExpr, StringAnnotatio
 struct Work {
   WorkKind kind;
   const void* node;
-  std::vector<std::uint32_t> stack;
+  std::uint32_t stack_at;  // the scope stack at scheduling: stacks_[stack_at, stack_at + stack_size)
+  std::uint32_t stack_size;
   int branch;
   bool type_checking;
   const StringFrame* frame;
@@ -709,7 +710,9 @@ class ScopeChecker : public Visitor {
   }
 
   void schedule(WorkKind kind, const void* node) {
-    queue_.push_back(Work{kind, node, stack_, branch_, type_checking_, frame_});
+    auto at = static_cast<std::uint32_t>(stacks_.size());
+    stacks_.insert(stacks_.end(), stack_.begin(), stack_.end());
+    queue_.push_back(Work{kind, node, at, static_cast<std::uint32_t>(stack_.size()), branch_, type_checking_, frame_});
   }
 
   void annotation(const Expr* e) {
@@ -806,8 +809,10 @@ class ScopeChecker : public Visitor {
       if (dotted.starts_with("typing")) typing_imports_ = true;
       if (b.aliased) {
         b.name = a->asname->as_str();
-        b.text += " as ";
-        b.text += b.name;
+        std::string& shown = owned_.emplace_back(dotted);
+        shown += " as ";
+        shown += b.name;
+        b.text = shown;
         b.at = position_of(in_.source, a->loc.end_line, static_cast<std::uint32_t>(a->loc.end_col - b.name.size()));
       } else {
         b.name = from ? name : first_component(name);
@@ -1287,7 +1292,7 @@ class ScopeChecker : public Visitor {
   // ---- deferred work ------------------------------------------------------------------
 
   void run_work(const Work& w) {
-    stack_ = w.stack;
+    stack_.assign(stacks_.begin() + w.stack_at, stacks_.begin() + w.stack_at + w.stack_size);
     branch_ = w.branch;
     type_checking_ = w.type_checking;
     frame_ = w.frame;
@@ -1445,6 +1450,7 @@ class ScopeChecker : public Visitor {
   std::vector<BranchNode> branches_;
   std::vector<bool> name_error_;
   std::deque<Work> queue_;
+  std::vector<std::uint32_t> stacks_;  // the scope stacks of the queued work, one after another
   std::vector<Pending> pending_;
   std::vector<std::uint32_t> finished_;  // function scopes whose bodies have run
   std::vector<Export> exports_;
