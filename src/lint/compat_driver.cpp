@@ -351,7 +351,8 @@ text::Position on_line(const text::SourceFile& source, std::size_t index, std::s
 void reset_positions(const text::SourceFile& source) {
   POSITIONS = PositionCache{};
   POSITIONS.source = &source;
-  POSITIONS.ascii.assign(source.line_starts.size(), -1);
+  // In an ASCII text every line is known to be ASCII at once.
+  POSITIONS.ascii.assign(source.line_starts.size(), source.ascii ? 1 : -1);
 }
 
 text::Position locate_of(const text::SourceFile& source, std::size_t offset) {

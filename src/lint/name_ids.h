@@ -30,7 +30,7 @@ class NameIds {
         texts_.push_back(text);
         return s.id_plus_one - 1;
       }
-      if (s.hash == hash && texts_[s.id_plus_one - 1] == text) return s.id_plus_one - 1;
+      if (s.hash == hash && same(texts_[s.id_plus_one - 1], text)) return s.id_plus_one - 1;
     }
   }
 
@@ -42,7 +42,7 @@ class NameIds {
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.id_plus_one == 0) return UINT32_MAX;
-      if (s.hash == hash && texts_[s.id_plus_one - 1] == text) return s.id_plus_one - 1;
+      if (s.hash == hash && same(texts_[s.id_plus_one - 1], text)) return s.id_plus_one - 1;
     }
   }
 
@@ -54,6 +54,23 @@ class NameIds {
     std::uint32_t id_plus_one = 0;  // 0: empty
     std::uint32_t hash = 0;         // the text's hash
   };
+
+  // Equal texts, compared in place in the few fixed-size loads that an identifier needs.
+  static bool same(std::string_view a, std::string_view b) {
+    std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (std::memcmp(p + i, q + i, 8) != 0) return false;
+      return std::memcmp(p + n - 8, q + n - 8, 8) == 0;
+    }
+    if (n >= 4) return std::memcmp(p, q, 4) == 0 && std::memcmp(p + n - 4, q + n - 4, 4) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return false;
+    return true;
+  }
 
   // A hash of an identifier read in at most a few fixed-size loads (identifiers are short;
   // the loads of a short text overlap instead of looping over its bytes).
@@ -184,7 +201,7 @@ class IdMap {
   void grow() {
     std::pmr::vector<Slot> old(slots_.get_allocator());
     old.swap(slots_);
-    slots_.assign(old.empty() ? 8 : old.size() * 2, Slot{});
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
     std::size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.key == EMPTY) continue;
