@@ -25,6 +25,8 @@ class NodeFamily {
   bool wants_handlers = true;
   bool wants_args = true;
 
+  // One bit per kind: every kind's number stays below 64.
+  static_assert(static_cast<unsigned>(tree::StmtKind::Continue) < 64 && static_cast<unsigned>(tree::ExprKind::Slice) < 64);
   template <class... Kinds>
   static constexpr std::uint64_t kinds(Kinds... k) {
     return ((std::uint64_t{1} << static_cast<unsigned>(k)) | ...);
