@@ -76,6 +76,7 @@ constexpr SymbolFlags with_scope(SymbolFlags flags, Scope scope) {
 struct Symbol {
   SmallStr name;  // mangled
   SymbolFlags flags;
+  std::uint32_t id = 0;  // the name's number during `analyze_tables`
 };
 
 // A `global`/`nonlocal` name or a walrus target bound outside its comprehension; the

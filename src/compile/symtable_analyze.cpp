@@ -2,6 +2,9 @@
 // explicit or implicit global, free, cell) and reports the errors about `global` and
 // `nonlocal` declarations. Blocks are analysed depth-first from the module: a block's
 // own names first, in recording order, then its children in opening order.
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "compile/symtable.h"
@@ -10,29 +13,131 @@ namespace tw::compile {
 
 namespace {
 
-using NameSet = FastSet<SmallStr>;
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+std::uint64_t load4(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The hash of a name for `Names`, whose order nothing observes: two overlapping loads
+// cover a name of up to 16 bytes without a loop over its bytes.
+std::uint64_t name_hash(std::string_view name) {
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = load8(p);
+    b = load8(p + n - 8);
+    for (std::size_t i = 8; i + 8 < n; i += 8) a = (std::rotl(a, 23) ^ load8(p + i)) * 0x9E3779B97F4A7C15ULL;
+  } else if (n >= 4) {
+    a = load4(p);
+    b = load4(p + n - 4);
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) | (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+        (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+  }
+  std::uint64_t h = (a ^ (std::uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ULL;
+  h = (std::rotl(h, 29) ^ b) * 0xC2B2AE3D27D4EB4FULL;
+  return h ^ (h >> 31);
+}
+
+// The names of one file's tables, each hashed once, numbered in order of first sight:
+// the analysis works on these numbers. Open addressing with linear probing in one flat
+// array, each slot the name's hash in the high half and its id + 1 in the low half (0 is
+// an empty slot), kept at most half full.
+class Names {
+ public:
+  std::uint32_t intern(std::string_view name);
+  const SmallStr& text(std::uint32_t id) const { return text_[id]; }
+
+ private:
+  std::vector<SmallStr> text_;
+  std::vector<std::uint64_t> slots_;
+};
+
+std::uint32_t Names::intern(std::string_view name) {
+  if (text_.size() * 2 >= slots_.size()) {
+    // Grow (or start) and re-place every name.
+    std::size_t size = slots_.empty() ? 256 : slots_.size() * 2;
+    slots_.assign(size, 0);
+    for (std::uint32_t id = 0; id < text_.size(); ++id) {
+      const std::uint64_t high = name_hash(text_[id]) >> 32;
+      std::size_t i = high & (size - 1);
+      while (slots_[i] != 0) i = (i + 1) & (size - 1);
+      slots_[i] = (high << 32) | (std::uint64_t{id} + 1);
+    }
+  }
+  const std::uint64_t high = name_hash(name) >> 32;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = high & mask;
+  for (;; i = (i + 1) & mask) {
+    std::uint64_t slot = slots_[i];
+    if (slot == 0) break;
+    auto id = static_cast<std::uint32_t>(slot) - 1;
+    if ((slot >> 32) == high && text_[id] == name) return id;
+  }
+  auto id = static_cast<std::uint32_t>(text_.size());
+  text_.push_back(SmallStr(name));
+  slots_[i] = (high << 32) | (std::uint64_t{id} + 1);
+  return id;
+}
+
+
+// A set of name ids: sorted and unique, except where a block gathers ids into it and
+// `settle` sorts them once. The sets hold what CPython's analysis keeps in its sets:
+// most are empty or small, and every operation costs in proportion to their sizes.
+using Ids = std::vector<std::uint32_t>;
+
+void settle(Ids& s) {
+  std::sort(s.begin(), s.end());
+  s.erase(std::unique(s.begin(), s.end()), s.end());
+}
+bool has(const Ids& s, std::uint32_t id) { return std::binary_search(s.begin(), s.end(), id); }
+void add(Ids& s, std::uint32_t id) {
+  auto at = std::lower_bound(s.begin(), s.end(), id);
+  if (at == s.end() || *at != id) s.insert(at, id);
+}
+void drop(Ids& s, std::uint32_t id) {
+  auto at = std::lower_bound(s.begin(), s.end(), id);
+  if (at != s.end() && *at == id) s.erase(at);
+}
 
 class Analyzer {
  public:
-  explicit Analyzer(SymbolTables& tables) : st_(tables), g_(tables.grammar) {}
+  explicit Analyzer(SymbolTables& tables) : st_(tables), g_(tables.grammar) {
+    for (Table& t : tables.tables)
+      for (Symbol& s : t.symbols) s.id = names_.intern(s.name);
+    class_ = names_.intern("__class__");
+    classdict_ = names_.intern("__classdict__");
+    conditional_ = names_.intern("__conditional_annotations__");
+  }
 
   // `bound`: names bound in enclosing function scopes (null for the module);
   // `free`: receives the block's free names; `class_entry`: the class whose scope the
   // block can see, or -1.
-  bool block(std::uint32_t index, NameSet* bound, NameSet& free, NameSet type_params, std::int32_t class_entry);
+  bool block(std::uint32_t index, Ids* bound, Ids& free, Ids type_params, std::int32_t class_entry);
 
   std::optional<CompileError> error;
 
  private:
-  bool name(Table& t, std::size_t i, std::vector<Scope>& scopes, NameSet* bound, NameSet& local, NameSet& free,
-            NameSet& type_params, std::int32_t class_entry);
+  bool name(Table& t, std::size_t i, std::vector<Scope>& scopes, Ids* bound, Ids& local, Ids& free,
+            Ids& type_params, std::int32_t class_entry);
   bool directive_error(const Table& t, std::string_view pattern, const SmallStr& name);
-  void inline_comprehension(Table& t, std::vector<Scope>& scopes, Table& comp, NameSet& comp_free,
-                            NameSet& inlined_cells);
-  bool free_in_any_child(const Table& t, const SmallStr& name) const;
+  void inline_comprehension(Table& t, std::vector<Scope>& scopes, Table& comp, Ids& comp_free, Ids& inlined_cells);
+  bool free_in_any_child(const Table& t, std::string_view name) const;
+  // Appends a name that the analysis found to a block.
+  void append(Table& t, std::uint32_t id, SymbolFlags flags) { t.symbols[t.append(names_.text(id), flags)].id = id; }
 
   SymbolTables& st_;
   Grammar g_;
+  Names names_;
+  // The names a class provides implicitly.
+  std::uint32_t class_, classdict_, conditional_;
 };
 
 bool Analyzer::directive_error(const Table& t, std::string_view pattern, const SmallStr& name) {
@@ -48,31 +153,32 @@ bool Analyzer::directive_error(const Table& t, std::string_view pattern, const S
   return false;
 }
 
-bool Analyzer::name(Table& t, std::size_t i, std::vector<Scope>& scopes, NameSet* bound, NameSet& local,
-                    NameSet& free, NameSet& type_params, std::int32_t class_entry) {
+bool Analyzer::name(Table& t, std::size_t i, std::vector<Scope>& scopes, Ids* bound, Ids& local, Ids& free,
+                    Ids& type_params, std::int32_t class_entry) {
   const SmallStr& n = t.symbols[i].name;
+  const std::uint32_t id = t.symbols[i].id;
   SymbolFlags flags = t.symbols[i].flags;
   if (flags & sym::GLOBAL) {
     if (flags & sym::NONLOCAL) return directive_error(t, "name '{}' is nonlocal and global", n);
     scopes[i] = Scope::GlobalExplicit;
-    if (bound) bound->erase(n);
+    if (bound) drop(*bound, id);
     return true;
   }
   if (flags & sym::NONLOCAL) {
     if (!bound) return directive_error(t, "nonlocal declaration not allowed at module level", n);
-    if (!bound->contains(n)) return directive_error(t, "no binding for nonlocal '{}' found", n);
-    if (type_params.contains(n)) return directive_error(t, "nonlocal binding not allowed for type parameter '{}'", n);
+    if (!has(*bound, id)) return directive_error(t, "no binding for nonlocal '{}' found", n);
+    if (has(type_params, id)) return directive_error(t, "nonlocal binding not allowed for type parameter '{}'", n);
     scopes[i] = Scope::Free;
-    free.insert(n);
+    free.push_back(id);
     return true;
   }
   if (flags & sym::BOUND) {
     scopes[i] = Scope::Local;
-    local.insert(n);
+    local.push_back(id);
     if (flags & sym::TYPE_PARAM)
-      type_params.insert(n);
+      add(type_params, id);
     else
-      type_params.erase(n);
+      drop(type_params, id);
     return true;
   }
   // Annotation and type-parameter scopes inside a class see the class's own names.
@@ -87,9 +193,9 @@ bool Analyzer::name(Table& t, std::size_t i, std::vector<Scope>& scopes, NameSet
       return true;
     }
   }
-  if (bound && bound->contains(n)) {
+  if (bound && has(*bound, id)) {
     scopes[i] = Scope::Free;
-    free.insert(n);
+    free.push_back(id);
     return true;
   }
   scopes[i] = Scope::GlobalImplicit;
@@ -99,7 +205,7 @@ bool Analyzer::name(Table& t, std::size_t i, std::vector<Scope>& scopes, NameSet
 // The children of an inlined comprehension take its place among its parent's children,
 // so the children searched here are those of `t` with inlined comprehensions replaced by
 // their own children.
-bool Analyzer::free_in_any_child(const Table& t, const SmallStr& name) const {
+bool Analyzer::free_in_any_child(const Table& t, std::string_view name) const {
   for (std::uint32_t c : t.children) {
     const Table& child = st_.tables[c];
     if (child.inlined_comprehension() && !t.can_see_class_scope) {
@@ -113,50 +219,51 @@ bool Analyzer::free_in_any_child(const Table& t, const SmallStr& name) const {
 
 // A list, set or dictionary comprehension runs in its parent's frame: its names that the
 // parent lacks become the parent's, with the scope they have in the comprehension.
-void Analyzer::inline_comprehension(Table& t, std::vector<Scope>& scopes, Table& comp, NameSet& comp_free,
-                                    NameSet& inlined_cells) {
+// `inlined_cells` gathers ids unsorted.
+void Analyzer::inline_comprehension(Table& t, std::vector<Scope>& scopes, Table& comp, Ids& comp_free,
+                                    Ids& inlined_cells) {
   for (Symbol& s : comp.symbols) {
     if (s.flags & sym::PARAM) continue;  // the hidden iterator `.0`
     Scope scope = scope_of(s.flags);
     SymbolFlags only = s.flags & ((SymbolFlags(1) << sym::SCOPE_SHIFT) - 1);
-    if (scope == Scope::Cell || (only & sym::COMP_CELL)) inlined_cells.insert(s.name);
+    if (scope == Scope::Cell || (only & sym::COMP_CELL)) inlined_cells.push_back(s.id);
     std::int32_t existing = t.find(s.name);
     // A class never passes `__class__` on as a free name.
-    if (scope == Scope::Free && t.kind == BlockKind::Class && s.name == "__class__") {
+    if (scope == Scope::Free && t.kind == BlockKind::Class && s.id == class_) {
       scope = Scope::GlobalImplicit;
-      comp_free.erase(s.name);
+      drop(comp_free, s.id);
       s.flags = with_scope(s.flags, scope);
     }
     if (existing < 0) {
-      t.append(s.name, only);
+      append(t, s.id, only);
       scopes.push_back(scope);
     } else if ((t.symbols[static_cast<std::size_t>(existing)].flags & sym::BOUND) &&
                !free_in_any_child(comp, s.name) && t.kind != BlockKind::Class) {
       // Free in the comprehension but local here: simply local now.
-      comp_free.erase(s.name);
+      drop(comp_free, s.id);
     }
   }
 }
 
-bool Analyzer::block(std::uint32_t index, NameSet* bound, NameSet& free, NameSet type_params,
-                     std::int32_t class_entry) {
+bool Analyzer::block(std::uint32_t index, Ids* bound, Ids& free, Ids type_params, std::int32_t class_entry) {
   Table& t = st_.tables[index];
   bool is_class = t.kind == BlockKind::Class;
   bool function_like = t.function_like(g_);
   std::vector<Scope> scopes(t.symbols.size(), Scope::None);
-  NameSet local, newbound, newfree, inlined_cells;
+  Ids local, newbound, newfree, inlined_cells;
   if (is_class && bound) newbound = *bound;
 
   for (std::size_t i = 0, n = t.symbols.size(); i < n; ++i)
     if (!name(t, i, scopes, bound, local, free, type_params, class_entry)) return false;
 
   if (function_like) {
-    newbound.insert(local.begin(), local.end());
-    if (bound) newbound.insert(bound->begin(), bound->end());
+    newbound = std::move(local);
+    if (bound) newbound.insert(newbound.end(), bound->begin(), bound->end());
+    settle(newbound);
   } else if (is_class) {
-    newbound.emplace("__class__");
-    newbound.emplace("__classdict__");
-    if (g_ >= Grammar::Py314) newbound.emplace("__conditional_annotations__");
+    add(newbound, class_);
+    add(newbound, classdict_);
+    if (g_ >= Grammar::Py314) add(newbound, conditional_);
   }
 
   for (std::size_t k = 0; k < t.children.size(); ++k) {
@@ -164,48 +271,51 @@ bool Analyzer::block(std::uint32_t index, NameSet* bound, NameSet& free, NameSet
     Table& c = st_.tables[child];
     std::int32_t child_class = -1;
     if (c.can_see_class_scope) child_class = is_class ? static_cast<std::int32_t>(index) : class_entry;
-    NameSet child_bound = newbound;
-    NameSet child_free;
+    Ids child_bound = newbound;
+    Ids child_free;
     if (!block(child, &child_bound, child_free, type_params, child_class)) return false;
     if (c.inlined_comprehension() && !t.can_see_class_scope)
       inline_comprehension(t, scopes, c, child_free, inlined_cells);
-    newfree.insert(child_free.begin(), child_free.end());
+    newfree.insert(newfree.end(), child_free.begin(), child_free.end());
   }
+  settle(newfree);
+  settle(inlined_cells);
 
   if (function_like) {
     // A local that a child uses as a free name lives in a cell.
     for (std::size_t i = 0; i < t.symbols.size(); ++i) {
       if (scopes[i] != Scope::Local) continue;
-      const SmallStr& n = t.symbols[i].name;
-      if (!newfree.contains(n) && !inlined_cells.contains(n)) continue;
+      std::uint32_t id = t.symbols[i].id;
+      if (!has(newfree, id) && !has(inlined_cells, id)) continue;
       scopes[i] = Scope::Cell;
-      newfree.erase(n);
+      drop(newfree, id);
     }
   } else if (is_class) {
     // The class provides these implicitly.
-    newfree.erase(SmallStr("__class__"));
-    newfree.erase(SmallStr("__classdict__"));
-    if (g_ >= Grammar::Py314) newfree.erase(SmallStr("__conditional_annotations__"));
+    drop(newfree, class_);
+    drop(newfree, classdict_);
+    if (g_ >= Grammar::Py314) drop(newfree, conditional_);
   }
 
   bool sees_class = is_class || t.can_see_class_scope;
   for (std::size_t i = 0; i < t.symbols.size(); ++i) {
     Symbol& s = t.symbols[i];
     s.flags = with_scope(s.flags, scopes[i]);
-    if (inlined_cells.contains(s.name)) s.flags |= sym::COMP_CELL;
+    if (!inlined_cells.empty() && has(inlined_cells, s.id)) s.flags |= sym::COMP_CELL;
   }
   // Free names of the children pass through this block to the scope that binds them.
-  for (const SmallStr& n : newfree) {
-    std::int32_t at = t.find(n);
+  for (std::uint32_t id : newfree) {
+    std::int32_t at = t.find(names_.text(id));
     if (at >= 0) {
       Symbol& s = t.symbols[static_cast<std::size_t>(at)];
       if (sees_class) s.flags |= sym::FREE_CLASS;
       continue;
     }
-    if (bound && !bound->contains(n)) continue;
-    t.append(n, with_scope(0, Scope::Free));
+    if (bound && !has(*bound, id)) continue;
+    append(t, id, with_scope(0, Scope::Free));
   }
-  free.insert(newfree.begin(), newfree.end());
+  free.insert(free.end(), newfree.begin(), newfree.end());
+  settle(free);
   return true;
 }
 
@@ -214,8 +324,8 @@ bool Analyzer::block(std::uint32_t index, NameSet* bound, NameSet& free, NameSet
 std::optional<CompileError> analyze_tables(SymbolTables& tables) {
   if (tables.tables.empty()) return std::nullopt;
   Analyzer a(tables);
-  NameSet free;
-  if (!a.block(0, nullptr, free, NameSet{}, -1)) return std::move(a.error);
+  Ids free;
+  if (!a.block(0, nullptr, free, Ids{}, -1)) return std::move(a.error);
   return std::nullopt;
 }
 
