@@ -179,6 +179,8 @@ std::uint32_t Builder::enter_block(BlockKind kind, SmallStr name, std::uint32_t 
                 !(kind == BlockKind::Annotation && (g_ < Grammar::Py314 || future_annotations_));
   if (linked) cur().children.push_back(index);
   Table& t = out.tables.emplace_back();
+  // Room for a small block's names at once: growing the array moves every name.
+  t.symbols.reserve(8);
   t.kind = kind;
   t.name = std::move(name);
   t.line = line;
