@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "support/stack.h"
 #include "text/nfkc.h"
@@ -89,6 +90,11 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
   auto lexer_failure = [&] {
     return ParseError{lexer_error_->message, lexer_error_->line, 0, lexer_error_->column, false};
   };
+  // The lowest frame address the descent may reach, found once: each level then
+  // compares its own frame address with it.
+  const std::size_t left = stack_left();
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  stack_mark_ = left == std::numeric_limits<std::size_t>::max() ? 0 : here - left + STACK_RESERVE;
   auto run = [&]() -> bool {
     pos_ = 0;
     error_.reset();
@@ -324,8 +330,6 @@ Failure Parser::decline() {
   error_ = ParseError{"too deeply nested to analyse", at.line, at.col, 0, true};
   return {};
 }
-
-bool Parser::Nest::stack_low() const { return stack_left() < STACK_RESERVE; }
 
 // ------------------------------------------------------------------ locations
 

@@ -263,7 +263,7 @@ class Parser {
     }
 
    private:
-    bool stack_low() const;
+    bool stack_low() const { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < p_.stack_mark_; }
     Parser& p_;
     std::uint32_t cost_;
   };
@@ -606,6 +606,7 @@ class Parser {
   std::optional<ParseError> error_;
   std::unique_ptr<Module> module_;
   std::uint32_t nesting_ = 0;
+  std::uintptr_t stack_mark_ = 0;  // frames below this address leave too little stack
   std::uint32_t max_nesting_seen_ = 0;
   std::uint32_t rule_calls_ = 0;  // CPython's open rule calls, estimated from above
   // The next expression() is a lambda body or an `else` branch, which CPython's

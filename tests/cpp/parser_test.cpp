@@ -131,10 +131,11 @@ TEST(ParserNesting, BracketsAndIndentationStopAtCPythonsLimits) {
 }
 
 TEST(ParserNesting, AShortStackDeclinesInsteadOfOverflowing) {
-  // Within every limit, but too deep for a 512 KiB stack.
+  // Within every limit, but too deep for a 320 KiB stack (the parser keeps 256 KiB of it
+  // in reserve).
   std::string text = "x = " + repeat("-", 2'900) + "1\n";
   std::expected<ModulePtr, ParseError> result = std::unexpected(ParseError{});
-  tw::run_with_stack([&] { result = parse(text, Grammar::Py313); }, std::size_t{512} << 10);
+  tw::run_with_stack([&] { result = parse(text, Grammar::Py313); }, std::size_t{320} << 10);
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().too_deep);
   EXPECT_TRUE(parse_big(text).has_value());
