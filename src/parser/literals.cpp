@@ -147,29 +147,22 @@ int simple_escape(char32_t e) {
 bool is_octal(char32_t c) { return c >= '0' && c <= '7'; }
 int hex_value(char32_t c) { return c < 0x80 ? digit_value(static_cast<char>(c)) : -1; }
 
-}  // namespace
+// The body's code points as `char32_t`: the bytes themselves for an ASCII body.
+struct AsciiChars {
+  std::string_view text;
+  std::size_t size() const { return text.size(); }
+  char32_t operator[](std::size_t i) const { return static_cast<unsigned char>(text[i]); }
+};
 
-std::optional<std::string> decode_str_append(std::u32string& out, std::string_view body, bool raw, Grammar grammar) {
-  std::string storage;
-  body = normalize_newlines(body, storage);
-  const bool simple = raw || body.find('\\') == std::string_view::npos;
-  if (simple && is_ascii(body.data(), body.size())) {
-    out.append(body.begin(), body.end());
-    return std::nullopt;
-  }
-  if (simple) {
-    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
-    for (std::size_t i = 0; i < body.size();) {
-      const auto d = text::decode_utf8(p + i, body.size() - i);
-      out += d.cp;
-      i += d.len;
-    }
-    return std::nullopt;
-  }
-  const Body b(body);
-  const std::vector<char32_t>& s = b.chars;
+// Decodes the escapes of `s`, the code points of `body`.
+template <class Chars>
+std::optional<std::string> decode_escapes(std::u32string& out, const Chars& s, std::string_view body, Grammar grammar) {
   const std::size_t n = s.size();
   out.reserve(out.size() + n);
+  // The codec's offsets are counted only for an error.
+  auto codec_error = [&](std::size_t start, std::size_t end, const char* reason) {
+    return parser::codec_error(Body(body), start, end, reason);
+  };
   for (std::size_t i = 0; i < n;) {
     char32_t c = s[i];
     if (c != '\\') {
@@ -203,19 +196,19 @@ std::optional<std::string> decode_str_append(std::u32string& out, std::string_vi
         int got = 0;
         for (; got < want && i < n && hex_value(s[i]) >= 0; ++got, ++i) v = v * 16 + static_cast<char32_t>(hex_value(s[i]));
         if (got < want)
-          return codec_error(b, start, i, e == 'x' ? "truncated \\xXX escape"
+          return codec_error(start, i, e == 'x' ? "truncated \\xXX escape"
                                           : e == 'u' ? "truncated \\uXXXX escape"
                                                      : "truncated \\UXXXXXXXX escape");
-        if (v > 0x10FFFF) return codec_error(b, start, i, "illegal Unicode character");
+        if (v > 0x10FFFF) return codec_error(start, i, "illegal Unicode character");
         out += v;
         break;
       }
       case 'N': {
-        if (i >= n || s[i] != '{') return codec_error(b, start, i, "malformed \\N character escape");
+        if (i >= n || s[i] != '{') return codec_error(start, i, "malformed \\N character escape");
         std::size_t close = i + 1;
         while (close < n && s[close] != '}') ++close;
-        if (close >= n) return codec_error(b, start, n, "malformed \\N character escape");
-        if (close == i + 1) return codec_error(b, start, close, "malformed \\N character escape");
+        if (close >= n) return codec_error(start, n, "malformed \\N character escape");
+        if (close == i + 1) return codec_error(start, close, "malformed \\N character escape");
         std::optional<char32_t> v;
         std::string name;
         bool ascii = true;
@@ -224,7 +217,7 @@ std::optional<std::string> decode_str_append(std::u32string& out, std::string_vi
           name += static_cast<char>(s[k]);
         }
         if (ascii) v = lookup_name(name, grammar);
-        if (!v) return codec_error(b, start, close + 1, "unknown Unicode character name");
+        if (!v) return codec_error(start, close + 1, "unknown Unicode character name");
         out += *v;
         i = close + 1;
         break;
@@ -235,6 +228,36 @@ std::optional<std::string> decode_str_append(std::u32string& out, std::string_vi
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_str_append(std::u32string& out, std::string_view body, bool raw, Grammar grammar) {
+  std::string storage;
+  body = normalize_newlines(body, storage);
+  const bool simple = raw || body.find('\\') == std::string_view::npos;
+  if (simple && is_ascii(body.data(), body.size())) {
+    // Widened in place (appending a range of another character type would build a
+    // temporary string first).
+    // The new size is returned as computed here: g++ 12 may pass the grown capacity.
+    const std::size_t at = out.size(), size = at + body.size();
+    out.resize_and_overwrite(size, [&](char32_t* p, std::size_t) {
+      for (std::size_t i = 0; i < body.size(); ++i) p[at + i] = static_cast<unsigned char>(body[i]);
+      return size;
+    });
+    return std::nullopt;
+  }
+  if (simple) {
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    for (std::size_t i = 0; i < body.size();) {
+      const auto d = text::decode_utf8(p + i, body.size() - i);
+      out += d.cp;
+      i += d.len;
+    }
+    return std::nullopt;
+  }
+  if (is_ascii(body.data(), body.size())) return decode_escapes(out, AsciiChars{body}, body, grammar);
+  return decode_escapes(out, Body(body).chars, body, grammar);
 }
 
 std::expected<std::u32string, std::string> decode_str_version(std::string_view body, bool raw, Grammar grammar) {

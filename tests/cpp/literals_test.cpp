@@ -90,6 +90,25 @@ TEST(Literals, StrBodiesDecodeLikeCPython) {
   }
 }
 
+// The parser decodes every piece of a literal onto one growing buffer: each append
+// keeps what is there and adds exactly the piece, whichever path decodes it.
+TEST(Literals, StrBodiesAppendToABuffer) {
+  const std::vector<std::string> bodies = {"a", "plain ascii text", "tab\\t", "caf\xc3\xa9", std::string(300, 'x'),
+                                           "\\N{DIGIT ONE}", std::string(5000, 'y'), "z"};
+  std::u32string buffer = U"start";
+  std::u32string expected = U"start";
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& body : bodies) {
+      ASSERT_FALSE(decode_str_append(buffer, body, false, Grammar::Py313).has_value()) << body;
+      auto alone = decode_str_version(body, false, Grammar::Py313);
+      ASSERT_TRUE(alone.has_value());
+      expected += *alone;
+      ASSERT_EQ(buffer.size(), expected.size()) << body;
+    }
+  }
+  EXPECT_TRUE(buffer == expected);
+}
+
 TEST(Literals, BytesBodiesDecodeLikeCPython) {
   for (const BytesCase& c : BYTES_CASES) {
     auto got = decode_bytes(c.body, c.raw);
