@@ -258,8 +258,14 @@ bool Codegen::leave(const Loc& at, bool to_loop, bool& found_loop) {
   std::size_t frame = frames_.size() - 1;
   bool located = true;
   // Finally bodies are checked again below with the blocks above them closed; the
-  // frame's blocks must not move under this loop then.
-  scan_frame(frames_[frame]);
+  // frame's blocks must not move under this loop then (the implicit generator block,
+  // which nothing here looks at, is placed first if a finally body is on the way).
+  for (const OpenBlock& b : frames_[frame].blocks) {
+    if (b.kind == Block::FinallyTry) {
+      scan_frame(frames_[frame]);
+      break;
+    }
+  }
   for (std::size_t i = frames_[frame].blocks.size(); i-- > 0;) {
     OpenBlock b = frames_[frame].blocks[i];
     if (b.kind == Block::ExceptStarHandler) {
