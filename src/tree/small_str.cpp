@@ -18,8 +18,6 @@ void SmallStr::assign_copy(std::string_view text) {
   heap_.len = text.size();
 }
 
-SmallStr::SmallStr(std::string_view text) { assign_copy(text); }
-
 SmallStr SmallStr::borrowing(std::string_view text) {
   if (text.size() <= INLINE_CAPACITY) return SmallStr(text);
   SmallStr s;
@@ -36,16 +34,6 @@ SmallStr::SmallStr(const SmallStr& other) {
     inline_ = other.inline_;
   else
     heap_ = other.heap_;  // a view of arena text stays a view
-}
-
-SmallStr::SmallStr(SmallStr&& other) noexcept {
-  if (other.inline_.tag == INLINE) {
-    inline_ = other.inline_;
-  } else {
-    heap_ = other.heap_;
-    other.inline_.tag = INLINE;  // the heap text (if owned) moved here
-    other.inline_.len = 0;
-  }
 }
 
 SmallStr& SmallStr::operator=(const SmallStr& other) {

@@ -29,10 +29,27 @@ class SmallStr {
   static constexpr std::size_t INLINE_CAPACITY = 22;
 
   SmallStr() noexcept { inline_.tag = INLINE; inline_.len = 0; }
-  explicit SmallStr(std::string_view text);
+  // Short texts (every name but a few) are copied here, without a call.
+  explicit SmallStr(std::string_view text) {
+    if (text.size() <= INLINE_CAPACITY) {
+      inline_.tag = INLINE;
+      inline_.len = static_cast<std::uint8_t>(text.size());
+      copy_short(inline_.text, text.data(), text.size());
+    } else {
+      assign_copy(text);
+    }
+  }
   explicit SmallStr(const char* text) : SmallStr(std::string_view(text)) {}
   SmallStr(const SmallStr& other);
-  SmallStr(SmallStr&& other) noexcept;
+  SmallStr(SmallStr&& other) noexcept {
+    if (other.inline_.tag == INLINE) {
+      inline_ = other.inline_;
+    } else {
+      heap_ = other.heap_;
+      other.inline_.tag = INLINE;  // the heap text (if owned) moved here
+      other.inline_.len = 0;
+    }
+  }
   SmallStr& operator=(const SmallStr& other);
   SmallStr& operator=(SmallStr&& other) noexcept;
   ~SmallStr() { release(); }
@@ -83,6 +100,31 @@ class SmallStr {
     if (inline_.tag == HEAP) delete[] heap_.ptr;
   }
   void assign_copy(std::string_view text);
+  // Copies n <= 22 bytes with loads that stay inside [from, from + n).
+  static void copy_short(char* to, const char* from, std::size_t n) noexcept {
+    if (n >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      if (n > 16) {
+        std::uint64_t m;
+        std::memcpy(&m, from + 8, 8);
+        std::memcpy(to + 8, &m, 8);
+      }
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
 
   union {
     Inline inline_;

@@ -34,6 +34,12 @@ TEST(SmallStr, InlineUpTo22BytesHeapBeyond) {
   EXPECT_EQ(FastHash{}(s23), FastHash{}(t23));
   EXPECT_LT(SmallStr("abc"), SmallStr("abd"));
   EXPECT_LT(SmallStr("ab"), SmallStr("abc"));
+  // Every length keeps every byte (short texts are copied in overlapping pieces).
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t n = 0; n <= 30; ++n) {
+    std::string_view text(source.data() + 3, n);
+    EXPECT_EQ(SmallStr(text).as_str(), text) << n;
+  }
 }
 
 TEST(SmallStr, CopiesAndMovesKeepTheText) {
