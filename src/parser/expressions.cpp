@@ -29,6 +29,21 @@ int binary_operator(Code c, Operator& op) {
   }
 }
 
+// Whether a token with this identity leaves the operand before it alone: it is no
+// trailer and no operator of the levels from disjunction down to power.
+bool ends_operand(Code c) {
+  switch (c) {
+    case Dot: case LPar: case LSqb: case DoubleStar:
+    case VBar: case Circumflex: case Amper: case LeftShift: case RightShift: case Plus: case Minus:
+    case Star: case Slash: case Percent: case DoubleSlash: case At:
+    case EqEqual: case NotEqual: case LessGreater: case Less: case LessEqual: case Greater: case GreaterEqual:
+    case KwIn: case KwNot: case KwIs: case KwAnd: case KwOr:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 bool Parser::is_bare_walrus(std::size_t start) const {
@@ -139,6 +154,15 @@ Expr* Parser::expression() {
 
 Expr* Parser::disjunction() {
   if (diagnose_ && read_quietly_at(pos_)) return quietly([&] { return disjunction(); });
+  // A name, constant keyword or number that no operator or trailer follows is the
+  // whole disjunction: every level between here and the atom would pass it through.
+  if (!diagnose_ && !marking_quiet_) {
+    const Kind k = kind();
+    const Code c = code();
+    if ((k == Kind::Number || (k == Kind::Name && (!is_hard_keyword(c) || c == KwTrue || c == KwFalse || c == KwNone))) &&
+        ends_operand(code_ahead(1)))
+      return atom();
+  }
   std::size_t start = pos_;
   Expr* first = conjunction();
   if (!first || !at(KwOr)) return first;

@@ -333,12 +333,6 @@ Failure Parser::decline() {
 
 // ------------------------------------------------------------------ locations
 
-Loc Parser::span(std::size_t start) const {
-  const Loc& a = toks_.loc(start);
-  const Loc& b = toks_.loc(pos_ > start ? pos_ - 1 : start);
-  return {a.line, a.col, b.end_line, b.end_col};
-}
-
 Loc Parser::span_from(const Loc& first) const {
   const Loc& b = toks_.loc(pos_ > 0 ? pos_ - 1 : 0);
   return {first.line, first.col, b.end_line, b.end_col};

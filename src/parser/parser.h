@@ -216,7 +216,11 @@ class Parser {
   // ------------------------------------------------------------------ locations
   // From the start of token `start` to the end of the last consumed token (or of
   // `start` itself when nothing was consumed since).
-  Loc span(std::size_t start) const;
+  Loc span(std::size_t start) const {
+    const Loc& a = toks_.loc(start);
+    const Loc& b = toks_.loc(pos_ > start ? pos_ - 1 : start);
+    return {a.line, a.col, b.end_line, b.end_col};
+  }
   // From the start of expression `first` to the end of the last consumed token.
   Loc span_from(const Loc& first) const;
   // The end of the last consumed token that is not Newline, Indent or Dedent.
