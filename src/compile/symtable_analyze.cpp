@@ -52,6 +52,11 @@ std::uint64_t name_hash(std::string_view name) {
 // an empty slot), kept at most half full.
 class Names {
  public:
+  // Room for `expected` names without growing.
+  explicit Names(std::size_t expected) {
+    text_.reserve(expected);
+    slots_.assign(std::bit_ceil(std::max<std::size_t>(2 * expected + 2, 64)), 0);
+  }
   std::uint32_t intern(std::string_view name);
   const SmallStr& text(std::uint32_t id) const { return text_[id]; }
 
@@ -62,8 +67,8 @@ class Names {
 
 std::uint32_t Names::intern(std::string_view name) {
   if (text_.size() * 2 >= slots_.size()) {
-    // Grow (or start) and re-place every name.
-    std::size_t size = slots_.empty() ? 256 : slots_.size() * 2;
+    // Grow and re-place every name.
+    std::size_t size = slots_.size() * 2;
     slots_.assign(size, 0);
     for (std::uint32_t id = 0; id < text_.size(); ++id) {
       const std::uint64_t high = name_hash(text_[id]) >> 32;
@@ -87,7 +92,6 @@ std::uint32_t Names::intern(std::string_view name) {
   return id;
 }
 
-
 // A set of name ids: sorted and unique, except where a block gathers ids into it and
 // `settle` sorts them once. The sets hold what CPython's analysis keeps in its sets:
 // most are empty or small, and every operation costs in proportion to their sizes.
@@ -107,9 +111,15 @@ void drop(Ids& s, std::uint32_t id) {
   if (at != s.end() && *at == id) s.erase(at);
 }
 
+std::size_t symbol_count(const SymbolTables& tables) {
+  std::size_t n = 0;
+  for (const Table& t : tables.tables) n += t.symbols.size();
+  return n;
+}
+
 class Analyzer {
  public:
-  explicit Analyzer(SymbolTables& tables) : st_(tables), g_(tables.grammar) {
+  explicit Analyzer(SymbolTables& tables) : st_(tables), g_(tables.grammar), names_(symbol_count(tables) + 3) {
     for (Table& t : tables.tables)
       for (Symbol& s : t.symbols) s.id = names_.intern(s.name);
     class_ = names_.intern("__class__");
