@@ -86,10 +86,9 @@ bool SymbolTables::has_directives() const {
   return false;
 }
 
-bool is_mangled(const std::optional<SmallStr>& private_name, std::string_view name) {
-  if (!private_name || !name.starts_with("__") || name.ends_with("__")) return false;
-  if (name.find('.') != std::string_view::npos) return false;
-  return private_name->as_str().find_first_not_of('_') != std::string_view::npos;
+bool is_mangled_private(const SmallStr& private_name, std::string_view name) {
+  if (name.ends_with("__") || name.find('.') != std::string_view::npos) return false;
+  return private_name.as_str().find_first_not_of('_') != std::string_view::npos;
 }
 
 SmallStr mangle(const std::optional<SmallStr>& private_name, const SmallStr& name) {

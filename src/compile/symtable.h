@@ -149,8 +149,13 @@ struct SymbolTables {
 // `__x` in class `_Foo` is `_Foo__x`; unchanged outside classes, for dunder names, dotted
 // names and class names made only of underscores.
 SmallStr mangle(const std::optional<SmallStr>& private_name, const SmallStr& name);
-// Whether `mangle` changes the name.
-bool is_mangled(const std::optional<SmallStr>& private_name, std::string_view name);
+// Whether `mangle` changes the name, for a name in class `private_name` that starts
+// with two underscores.
+bool is_mangled_private(const SmallStr& private_name, std::string_view name);
+// Whether `mangle` changes the name (most names are outside classes or start otherwise).
+inline bool is_mangled(const std::optional<SmallStr>& private_name, std::string_view name) {
+  return private_name && name.starts_with("__") && is_mangled_private(*private_name, name);
+}
 
 // Builds the tables of a module (first error wins). `future_line` is the line of the
 // last `from __future__` import of the module's prologue (0 when there is none).
