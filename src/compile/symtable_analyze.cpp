@@ -3,6 +3,7 @@
 // `nonlocal` declarations. Blocks are analysed depth-first from the module: a block's
 // own names first, in recording order, then its children in opening order.
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -110,6 +111,16 @@ void drop(Ids& s, std::uint32_t id) {
   auto at = std::lower_bound(s.begin(), s.end(), id);
   if (at != s.end() && *at == id) s.erase(at);
 }
+// Removes the ids of `gone` (gathered unsorted) from `s` in one pass: many single drops
+// from a large set would cost its size each.
+void drop_all(Ids& s, Ids& gone) {
+  if (gone.empty()) return;
+  settle(gone);
+  Ids kept;
+  kept.reserve(s.size());
+  std::set_difference(s.begin(), s.end(), gone.begin(), gone.end(), std::back_inserter(kept));
+  s.swap(kept);
+}
 
 std::size_t symbol_count(const SymbolTables& tables) {
   std::size_t n = 0;
@@ -135,7 +146,7 @@ class Analyzer {
   std::optional<CompileError> error;
 
  private:
-  bool name(Table& t, std::size_t i, std::vector<Scope>& scopes, Ids* bound, Ids& local, Ids& free,
+  bool name(Table& t, std::size_t i, std::vector<Scope>& scopes, Ids* bound, Ids& unbound, Ids& local, Ids& free,
             Ids& type_params, std::int32_t class_entry);
   bool directive_error(const Table& t, std::string_view pattern, const SmallStr& name);
   void inline_comprehension(Table& t, std::vector<Scope>& scopes, Table& comp, Ids& comp_free, Ids& inlined_cells);
@@ -163,15 +174,17 @@ bool Analyzer::directive_error(const Table& t, std::string_view pattern, const S
   return false;
 }
 
-bool Analyzer::name(Table& t, std::size_t i, std::vector<Scope>& scopes, Ids* bound, Ids& local, Ids& free,
-                    Ids& type_params, std::int32_t class_entry) {
+// `unbound` gathers the names that a `global` takes out of `bound` (each name is one
+// symbol of the block, so no later name of the block looks for one of them).
+bool Analyzer::name(Table& t, std::size_t i, std::vector<Scope>& scopes, Ids* bound, Ids& unbound, Ids& local,
+                    Ids& free, Ids& type_params, std::int32_t class_entry) {
   const SmallStr& n = t.symbols[i].name;
   const std::uint32_t id = t.symbols[i].id;
   SymbolFlags flags = t.symbols[i].flags;
   if (flags & sym::GLOBAL) {
     if (flags & sym::NONLOCAL) return directive_error(t, "name '{}' is nonlocal and global", n);
     scopes[i] = Scope::GlobalExplicit;
-    if (bound) drop(*bound, id);
+    if (bound) unbound.push_back(id);
     return true;
   }
   if (flags & sym::NONLOCAL) {
@@ -229,9 +242,11 @@ bool Analyzer::free_in_any_child(const Table& t, std::string_view name) const {
 
 // A list, set or dictionary comprehension runs in its parent's frame: its names that the
 // parent lacks become the parent's, with the scope they have in the comprehension.
-// `inlined_cells` gathers ids unsorted.
+// `inlined_cells` gathers ids unsorted. Nothing here reads `comp_free`: the names it
+// loses are taken out at the end.
 void Analyzer::inline_comprehension(Table& t, std::vector<Scope>& scopes, Table& comp, Ids& comp_free,
                                     Ids& inlined_cells) {
+  Ids gone;
   for (Symbol& s : comp.symbols) {
     if (s.flags & sym::PARAM) continue;  // the hidden iterator `.0`
     Scope scope = scope_of(s.flags);
@@ -241,7 +256,7 @@ void Analyzer::inline_comprehension(Table& t, std::vector<Scope>& scopes, Table&
     // A class never passes `__class__` on as a free name.
     if (scope == Scope::Free && t.kind == BlockKind::Class && s.id == class_) {
       scope = Scope::GlobalImplicit;
-      drop(comp_free, s.id);
+      gone.push_back(s.id);
       s.flags = with_scope(s.flags, scope);
     }
     if (existing < 0) {
@@ -250,9 +265,10 @@ void Analyzer::inline_comprehension(Table& t, std::vector<Scope>& scopes, Table&
     } else if ((t.symbols[static_cast<std::size_t>(existing)].flags & sym::BOUND) &&
                !free_in_any_child(comp, s.name) && t.kind != BlockKind::Class) {
       // Free in the comprehension but local here: simply local now.
-      drop(comp_free, s.id);
+      gone.push_back(s.id);
     }
   }
+  drop_all(comp_free, gone);
 }
 
 bool Analyzer::block(std::uint32_t index, Ids* bound, Ids& free, Ids type_params, std::int32_t class_entry) {
@@ -260,11 +276,12 @@ bool Analyzer::block(std::uint32_t index, Ids* bound, Ids& free, Ids type_params
   bool is_class = t.kind == BlockKind::Class;
   bool function_like = t.function_like(g_);
   std::vector<Scope> scopes(t.symbols.size(), Scope::None);
-  Ids local, newbound, newfree, inlined_cells;
+  Ids local, newbound, newfree, inlined_cells, gone;
   if (is_class && bound) newbound = *bound;
 
   for (std::size_t i = 0, n = t.symbols.size(); i < n; ++i)
-    if (!name(t, i, scopes, bound, local, free, type_params, class_entry)) return false;
+    if (!name(t, i, scopes, bound, gone, local, free, type_params, class_entry)) return false;
+  if (bound) drop_all(*bound, gone);
 
   if (function_like) {
     newbound = std::move(local);
@@ -292,14 +309,17 @@ bool Analyzer::block(std::uint32_t index, Ids* bound, Ids& free, Ids type_params
   settle(inlined_cells);
 
   if (function_like) {
-    // A local that a child uses as a free name lives in a cell.
+    // A local that a child uses as a free name lives in a cell (each name is one
+    // symbol: the cells leave `newfree` together at the end).
+    gone.clear();
     for (std::size_t i = 0; i < t.symbols.size(); ++i) {
       if (scopes[i] != Scope::Local) continue;
       std::uint32_t id = t.symbols[i].id;
       if (!has(newfree, id) && !has(inlined_cells, id)) continue;
       scopes[i] = Scope::Cell;
-      drop(newfree, id);
+      gone.push_back(id);
     }
+    drop_all(newfree, gone);
   } else if (is_class) {
     // The class provides these implicitly.
     drop(newfree, class_);
