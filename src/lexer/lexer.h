@@ -62,6 +62,11 @@ concept PlainTokenSink =
 struct TokenList {
   std::vector<Token> tokens;
   void push(Token token) { tokens.push_back(std::move(token)); }
+  // A token whose text is its source slice, built in place.
+  void push_plain(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
+                  std::uint32_t end_line, std::uint32_t end_col) {
+    tokens.emplace_back(std::nullopt, start, end, line, col, end_line, end_col, kind);
+  }
 };
 
 // One open f-string or t-string.
@@ -136,16 +141,20 @@ class Lexer {
   void flush_middle(const Run& run);
   void finish_middle(const Run& run, bool empty_too);
   bool lex_number(std::size_t start, std::uint32_t line, std::uint32_t col);
-  void emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col);  // ends at the cursor
+  // The token emitters and the cursor's column inline into every caller: the kind is
+  // then a constant, and the sink's work for it folds to that kind's own.
+  [[gnu::always_inline]] void emit(Kind kind, std::size_t start, std::uint32_t line,
+                                   std::uint32_t col);  // ends at the cursor
   // A token whose text is its source slice, and one whose text `owned` replaces.
-  void push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
+  [[gnu::always_inline]] void push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
                  std::uint32_t end_line, std::uint32_t end_col);
   void push_owned(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
                   std::uint32_t end_line, std::uint32_t end_col, std::optional<std::string> owned);
   void emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col, std::uint32_t end_line,
                       std::uint32_t end_col);
-  std::uint32_t here_col();    // cursor column in the token unit
-  std::uint32_t cursor_col();  // cursor column in characters, through the cache
+  [[gnu::always_inline]] std::uint32_t here_col();    // cursor column in the token unit
+  [[gnu::always_inline]] std::uint32_t cursor_col();  // cursor column in characters
+  std::uint32_t counted_col();  // the same past a non-ASCII byte, through the cache
   std::uint32_t char_column(std::size_t line_start, std::size_t offset) const;
   void advance_char();         // one character, or one whole line break (counted)
   void new_line(std::size_t next_line_start);

@@ -51,11 +51,18 @@ std::uint32_t Lexer<Sink>::char_column(std::size_t line_start, std::size_t offse
 }
 
 template <TokenSink Sink>
-std::uint32_t Lexer<Sink>::cursor_col() {
+inline std::uint32_t Lexer<Sink>::cursor_col() {
   // Fast path: everything between the line start and the cursor is ASCII. The offset
   // of the next non-ASCII byte only moves forward, so finding it costs one pass.
-  if (next_non_ascii_ < line_start_) next_non_ascii_ = find_non_ascii(bytes_, line_start_, size_);
-  if (pos_ <= next_non_ascii_) return static_cast<std::uint32_t>(pos_ - line_start_);
+  if (next_non_ascii_ < line_start_) [[unlikely]]
+    next_non_ascii_ = find_non_ascii(bytes_, line_start_, size_);
+  if (pos_ <= next_non_ascii_) [[likely]]
+    return static_cast<std::uint32_t>(pos_ - line_start_);
+  return counted_col();
+}
+
+template <TokenSink Sink>
+std::uint32_t Lexer<Sink>::counted_col() {
   if (cache_offset_ < line_start_ || cache_offset_ > pos_) {
     cache_offset_ = line_start_;
     cache_col_ = 0;
@@ -66,7 +73,7 @@ std::uint32_t Lexer<Sink>::cursor_col() {
 }
 
 template <TokenSink Sink>
-std::uint32_t Lexer<Sink>::here_col() {
+inline std::uint32_t Lexer<Sink>::here_col() {
   return byte_columns_ ? static_cast<std::uint32_t>(pos_ - line_start_) : cursor_col();
 }
 
@@ -115,20 +122,11 @@ template <TokenSink Sink>
 void Lexer<Sink>::push_owned(Kind kind, std::size_t start, std::size_t end, std::uint32_t line,
                              std::uint32_t col, std::uint32_t end_line, std::uint32_t end_col,
                              std::optional<std::string> owned) {
-  Token t;
-  t.owned_text = std::move(owned);
-  t.start = start;
-  t.end = end;
-  t.start_line = line;
-  t.start_col = col;
-  t.end_line = end_line;
-  t.end_col = end_col;
-  t.kind = kind;
-  sink_.push(std::move(t));
+  sink_.push(Token{std::move(owned), start, end, line, col, end_line, end_col, kind});
 }
 
 template <TokenSink Sink>
-void Lexer<Sink>::push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
+inline void Lexer<Sink>::push_span(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
                             std::uint32_t end_line, std::uint32_t end_col) {
   if constexpr (PlainTokenSink<Sink>)
     sink_.push_plain(kind, start, end, line, col, end_line, end_col);
@@ -137,7 +135,7 @@ void Lexer<Sink>::push_span(Kind kind, std::size_t start, std::size_t end, std::
 }
 
 template <TokenSink Sink>
-void Lexer<Sink>::emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col) {
+inline void Lexer<Sink>::emit(Kind kind, std::size_t start, std::uint32_t line, std::uint32_t col) {
   push_span(kind, start, pos_, line, col, line_, here_col());
 }
 
@@ -188,28 +186,29 @@ bool Lexer<Sink>::step() {
   const std::size_t start = pos_;
   const std::uint32_t line = line_;
   const std::uint32_t col = here_col();
-  const unsigned char c = bytes_[pos_];
-  switch (c) {
-    case '\n':
-    case '\r':
+  switch (chars::STARTS[bytes_[pos_]]) {
+    case chars::Start::Word:
+      return word(start, line, col);
+    case chars::Start::Operator:
+      if (bytes_[pos_] == '.' && pos_ + 1 < size_ && chars::is(bytes_[pos_ + 1], chars::DIGIT))
+        return lex_number(start, line, col);
+      return op(start, line, col);
+    case chars::Start::Break:
       line_break(start, col);
       return true;
-    case '#':
+    case chars::Start::Quote:
+      return lex_string(start, line, col, LiteralKind::Plain, false);
+    case chars::Start::Digit:
+      return lex_number(start, line, col);
+    case chars::Start::Comment:
       pos_ = line_end(pos_);
       emit(Kind::Comment, start, line, col);
       return true;
-    case '"':
-    case '\'':
-      return lex_string(start, line, col, LiteralKind::Plain, false);
-    case '\\':
+    case chars::Start::Backslash:
       return continuation();
-    default:
+    case chars::Start::Other:
       break;
   }
-  if (chars::is(c, chars::DIGIT) ||
-      (c == '.' && pos_ + 1 < size_ && chars::is(bytes_[pos_ + 1], chars::DIGIT)))
-    return lex_number(start, line, col);
-  if (chars::is(c, chars::WORD_START)) return word(start, line, col);
   return op(start, line, col);
 }
 
@@ -289,6 +288,13 @@ bool Lexer<Sink>::indentation() {
   // column 0 leaves them to the next backslash or to the whitespace after). This is
   // how CPython reads it.
   std::uint32_t continued_col = 0;
+  {  // most lines are indented by spaces alone: count them eight at a time first
+    std::size_t p = pos_;
+    while (p + 8 <= size_ && chars::load8(bytes_ + p) == chars::ONES * ' ') p += 8;
+    while (p < size_ && bytes_[p] == ' ') ++p;
+    col = alt = static_cast<std::uint32_t>(p - pos_);
+    pos_ = p;
+  }
   while (pos_ < size_) {
     const unsigned char c = bytes_[pos_];
     if (c == ' ') {
@@ -356,10 +362,9 @@ bool Lexer<Sink>::indentation() {
 template <TokenSink Sink>
 bool Lexer<Sink>::word(std::size_t start, std::uint32_t line, std::uint32_t col) {
   // One pass finds the end of the word and whether it holds a non-ASCII byte.
-  std::size_t p = pos_;
-  unsigned char seen = 0;
-  while (p < size_ && chars::is(bytes_[p], chars::WORD)) seen |= bytes_[p++];
-  const bool non_ascii = seen >= 0x80;
+  const chars::WordRun run = chars::word_run(bytes_, pos_, size_);
+  const std::size_t p = run.end;
+  const bool non_ascii = run.non_ascii;
   const std::string_view w = text_.substr(start, p - start);
   if (p < size_ && (bytes_[p] == '"' || bytes_[p] == '\'')) {
     if (auto prefix = string_prefix(w, grammar_)) {

@@ -56,16 +56,7 @@ bool Lexer<Sink>::plain_string(std::size_t start, std::uint32_t line, std::uint3
     return !fstrings_.empty() && fstrings_.back().quote == quote && fstrings_.back().triple == triple;
   };
   while (true) {
-    // Bulk skip of ordinary bytes.
-    {
-      std::size_t p = pos_;
-      while (p < size_) {
-        const unsigned char c = bytes_[p];
-        if (c == q || c == '\\' || c == '\n' || c == '\r') break;
-        ++p;
-      }
-      pos_ = p;
-    }
+    pos_ = chars::string_stop(bytes_, pos_, size_, q);  // bulk skip of ordinary bytes
     if (pos_ >= size_) {
       if (fstring_expecting())
         return fail(std::string(1, fletter()) + "-string: expecting '}'", line, error_column());
