@@ -21,27 +21,16 @@ namespace {
 
 constexpr std::string_view INVALID_SYNTAX = "invalid syntax";
 
-// The text's last line (1-based; a final line break does not start a new line) and
-// that line's length in bytes without its line break.
-std::pair<std::uint32_t, std::uint32_t> last_line_of(std::string_view text) {
-  if (text.empty()) return {1, 0};
+// The text's last line (1-based; a final line break does not start a new line).
+std::uint32_t last_line_number(std::string_view text) {
+  if (text.empty()) return 1;
   std::size_t breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   if (std::memchr(text.data(), '\r', text.size())) {
     for (std::size_t i = 0; i < text.size(); ++i)
       if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ++breaks;
   }
-  char lastc = text.back();
-  bool ends_with_break = lastc == '\n' || lastc == '\r';
-  std::uint32_t line = static_cast<std::uint32_t>(breaks + 1 - (ends_with_break ? 1 : 0));
-  // The last line's extent: back from the end, past its own line break.
-  std::size_t end = text.size();
-  if (ends_with_break) {
-    end -= 1;
-    if (lastc == '\n' && end > 0 && text[end - 1] == '\r') end -= 1;
-  }
-  std::size_t begin = end;
-  while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r') --begin;
-  return {line, static_cast<std::uint32_t>(end - begin)};
+  const bool ends_with_break = text.back() == '\n' || text.back() == '\r';
+  return static_cast<std::uint32_t>(breaks + 1 - (ends_with_break ? 1 : 0));
 }
 
 bool ends_with(std::string_view s, std::string_view tail) {
@@ -64,11 +53,12 @@ Parser Parser::tokenized(std::string_view text, Grammar grammar, bool keep_token
     return p;
   }
   p.first_non_ascii_ = find_non_ascii(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size());
-  auto [last_line, last_length] = last_line_of(text);
-  Prepare prepare(text, last_line, last_length);
+  Prepare prepare(text);
   if (keep_tokens) prepare.keep_all_tokens();
   lexer::Lexer<Prepare> lex(std::move(prepare), text, grammar, /*strict=*/true, /*byte_columns=*/true);
   if (auto error = lex.run()) {
+    // The scan stopped before its own end tokens, which would have named the last line.
+    lex.sink().set_last_line(last_line_number(text));
     lexer::Token end;
     end.kind = Kind::EndMarker;
     end.owned_text.emplace();

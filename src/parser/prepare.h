@@ -50,10 +50,14 @@ struct TokenArrays {
 
 class Prepare {
  public:
-  // `text` is the source being scanned (it must outlive the sink). `last_line` and
-  // `last_line_length` place Dedent and EndMarker tokens that start at the end of the
-  // text, where CPython reports errors found at the end of input.
-  Prepare(std::string_view text, std::uint32_t last_line, std::uint32_t last_line_length);
+  // `text` is the source being scanned (it must outlive the sink).
+  explicit Prepare(std::string_view text);
+
+  // Dedent and EndMarker tokens that start at the end of the text are placed at the
+  // end of its last line, where CPython reports errors found at the end of input. The
+  // scanner's own end tokens stand on the line after the last one, which names it;
+  // after a scan error the caller names it here (1-based) before pushing its end token.
+  void set_last_line(std::uint32_t last_line);
 
   // Also record every token in `all`.
   void keep_all_tokens() { keep_all_ = true; }
@@ -71,8 +75,9 @@ class Prepare {
  private:
   TokenArrays arrays_;
   std::string_view text_;
-  std::uint32_t last_line_;
-  std::uint32_t last_line_length_;
+  // The text's last line and its length in bytes; 0 until an end token needs them.
+  std::uint32_t last_line_ = 0;
+  std::uint32_t last_line_length_ = 0;
   std::uint32_t depth_ = 0;
   bool keep_all_ = false;
   bool comment_pending_ = false;
@@ -116,13 +121,17 @@ inline void Prepare::push_plain(lexer::Kind kind, std::size_t start, std::size_t
       break;
     case Kind::Dedent:
     case Kind::EndMarker:
-      if (start >= text_.size()) loc = {last_line_, last_line_length_, last_line_, last_line_length_};
+      if (start >= text_.size()) {
+        if (last_line_ == 0) set_last_line(line > 1 ? line - 1 : 1);
+        loc = {last_line_, last_line_length_, last_line_, last_line_length_};
+      }
       break;
     case Kind::Name:
       code = name_code(text_.substr(start, end - start));
       break;
     case Kind::Op:
-      code = op_code(text_.substr(start, end - start));
+      code = end - start == 1 ? SINGLE_OP_CODES[static_cast<unsigned char>(text_[start])]
+                              : op_code(text_.substr(start, end - start));
       if (code == Code::LPar || code == Code::LSqb || code == Code::LBrace) {
         ++depth_;
       } else if ((code == Code::RPar || code == Code::RSqb || code == Code::RBrace) && depth_ > 0) {
