@@ -39,7 +39,11 @@ inline bool is(unsigned char c, std::uint8_t cls) { return (CLASSES[c] & cls) !=
 // What the main loop does with a token's first byte.
 enum class Start : std::uint8_t {
   Word,       // a name or a string prefix
-  Operator,   // an operator or delimiter ('.' included: a '.' before a digit is a number)
+  Operator,   // an operator that is no bracket, '!' or ':' ('.' included: a '.' before a
+              // digit is a number)
+  Open,       // '(', '[' or '{'
+  Close,      // ')', ']' or '}'
+  Mark,       // '!' or ':' (they may end an f-string's replacement-field expression)
   Break,      // '\n' or '\r'
   Quote,      // a string without prefix
   Digit,      // a number
@@ -59,6 +63,9 @@ constexpr std::array<Start, 256> make_starts() {
   }
   t['\n'] = t['\r'] = Start::Break;
   t['"'] = t['\''] = Start::Quote;
+  t['('] = t['['] = t['{'] = Start::Open;
+  t[')'] = t[']'] = t['}'] = Start::Close;
+  t['!'] = t[':'] = Start::Mark;
   t['#'] = Start::Comment;
   t['\\'] = Start::Backslash;
   return t;

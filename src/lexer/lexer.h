@@ -63,7 +63,7 @@ struct TokenList {
   std::vector<Token> tokens;
   void push(Token token) { tokens.push_back(std::move(token)); }
   // A token whose text is its source slice, built in place.
-  void push_plain(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
+  [[gnu::flatten]] void push_plain(Kind kind, std::size_t start, std::size_t end, std::uint32_t line, std::uint32_t col,
                   std::uint32_t end_line, std::uint32_t end_col) {
     tokens.emplace_back(std::nullopt, start, end, line, col, end_line, end_col, kind);
   }
@@ -118,16 +118,19 @@ class Lexer {
     std::size_t start;
     std::uint32_t line, col;
   };
-  bool step();
+  // The main loop's pass and the plain name inline into `run`: one frame for the scan.
+  [[gnu::always_inline]] bool step();
   std::size_t skip_while(std::size_t p, std::uint8_t byte_class) const;  // chars.h classes
   void line_break(std::size_t start, std::uint32_t col);
   bool continuation();
   bool never_closed();
   std::uint32_t stray_backslash_column(std::size_t backslash) const;
   bool indentation();
-  bool word(std::size_t start, std::uint32_t line, std::uint32_t col);
+  [[gnu::always_inline]] bool word(std::size_t start, std::uint32_t line, std::uint32_t col);
+  bool rare_word(std::size_t start, std::uint32_t line, std::uint32_t col, std::size_t end, bool non_ascii);
+  void comment(std::size_t start, std::uint32_t line, std::uint32_t col);
   bool op(std::size_t start, std::uint32_t line, std::uint32_t col);
-  std::size_t operator_length() const;
+  [[gnu::always_inline]] std::size_t operator_length() const;
   void end_of_input();
   bool lex_string(std::size_t start, std::uint32_t line, std::uint32_t col, LiteralKind kind, bool raw);
   bool plain_string(std::size_t start, std::uint32_t line, std::uint32_t col, char quote, bool triple);

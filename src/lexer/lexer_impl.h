@@ -17,6 +17,9 @@
 
 namespace tw::lexer {
 
+// The bracket that closes `open`.
+inline char closer(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
+
 // CPython's limits on nesting, refused with its messages.
 inline constexpr std::size_t MAX_BRACKETS = 200;       // open brackets at once
 inline constexpr std::size_t MAX_INDENT_LEVELS = 99;   // indentation levels above the base
@@ -142,7 +145,12 @@ inline void Lexer<Sink>::emit(Kind kind, std::size_t start, std::uint32_t line, 
 template <TokenSink Sink>
 void Lexer<Sink>::emit_synthetic(Kind kind, std::uint32_t line, std::uint32_t col,
                                  std::uint32_t end_line, std::uint32_t end_col) {
-  push_owned(kind, pos_, pos_, line, col, end_line, end_col, std::string());
+  // Its text is empty, and so is its slice (it starts and ends at the cursor): a sink
+  // that takes plain tokens gets it as one.
+  if constexpr (PlainTokenSink<Sink>)
+    sink_.push_plain(kind, pos_, pos_, line, col, end_line, end_col);
+  else
+    push_owned(kind, pos_, pos_, line, col, end_line, end_col, std::string());
 }
 
 template <TokenSink Sink>
@@ -172,13 +180,16 @@ std::size_t Lexer<Sink>::skip_while(std::size_t p, std::uint8_t cls) const {
 }
 
 template <TokenSink Sink>
-bool Lexer<Sink>::step() {
+inline bool Lexer<Sink>::step() {
   if (!fstrings_.empty() && !fstrings_.back().in_expression) return fstring_literal();
   if (at_line_start_) {
     at_line_start_ = false;
     if (brackets_.empty() && !indentation()) return false;
   }
-  pos_ = skip_while(pos_, chars::BLANK);
+  // Mostly no blank or one space stands before a token.
+  if (pos_ < size_ && bytes_[pos_] == ' ') ++pos_;
+  if (pos_ < size_ && chars::is(bytes_[pos_], chars::BLANK)) [[unlikely]]
+    pos_ = skip_while(pos_, chars::BLANK);
   if (pos_ >= size_) {
     end_of_input();
     return false;
@@ -192,7 +203,25 @@ bool Lexer<Sink>::step() {
     case chars::Start::Operator:
       if (bytes_[pos_] == '.' && pos_ + 1 < size_ && chars::is(bytes_[pos_ + 1], chars::DIGIT))
         return lex_number(start, line, col);
-      return op(start, line, col);
+      pos_ += operator_length();
+      break;
+    // Brackets, '!' and ':' outside f-strings and t-strings, when nothing is to be
+    // reported, here; everything else in `op`.
+    case chars::Start::Open:
+      if (!fstrings_.empty() || brackets_.size() >= MAX_BRACKETS) return op(start, line, col);
+      brackets_.push_back(Bracket{line_start_, line_, static_cast<char>(bytes_[pos_]), pos_});
+      ++pos_;
+      break;
+    case chars::Start::Close:
+      if (!fstrings_.empty() || brackets_.empty() || closer(brackets_.back().ch) != static_cast<char>(bytes_[pos_]))
+        return op(start, line, col);
+      brackets_.pop_back();
+      ++pos_;
+      break;
+    case chars::Start::Mark:
+      if (!fstrings_.empty()) return op(start, line, col);
+      pos_ += (pos_ + 1 < size_ && bytes_[pos_ + 1] == '=') ? 2 : 1;
+      break;
     case chars::Start::Break:
       line_break(start, col);
       return true;
@@ -201,15 +230,22 @@ bool Lexer<Sink>::step() {
     case chars::Start::Digit:
       return lex_number(start, line, col);
     case chars::Start::Comment:
-      pos_ = line_end(pos_);
-      emit(Kind::Comment, start, line, col);
+      comment(start, line, col);
       return true;
     case chars::Start::Backslash:
       return continuation();
     case chars::Start::Other:
-      break;
+      return op(start, line, col);
   }
-  return op(start, line, col);
+  emit(Kind::Op, start, line, col);
+  line_has_content_ = true;
+  return true;
+}
+
+template <TokenSink Sink>
+void Lexer<Sink>::comment(std::size_t start, std::uint32_t line, std::uint32_t col) {
+  pos_ = line_end(pos_);
+  emit(Kind::Comment, start, line, col);
 }
 
 template <TokenSink Sink>
@@ -360,11 +396,21 @@ bool Lexer<Sink>::indentation() {
 // ---- names ------------------------------------------------------------------------
 
 template <TokenSink Sink>
-bool Lexer<Sink>::word(std::size_t start, std::uint32_t line, std::uint32_t col) {
+inline bool Lexer<Sink>::word(std::size_t start, std::uint32_t line, std::uint32_t col) {
   // One pass finds the end of the word and whether it holds a non-ASCII byte.
   const chars::WordRun run = chars::word_run(bytes_, pos_, size_);
-  const std::size_t p = run.end;
-  const bool non_ascii = run.non_ascii;
+  if (run.non_ascii || (run.end < size_ && (bytes_[run.end] == '"' || bytes_[run.end] == '\''))) [[unlikely]]
+    return rare_word(start, line, col, run.end, run.non_ascii);
+  pos_ = run.end;
+  emit(Kind::Name, start, line, col);
+  line_has_content_ = true;
+  return true;
+}
+
+// A word before a quote (perhaps a string prefix) or with non-ASCII characters.
+template <TokenSink Sink>
+bool Lexer<Sink>::rare_word(std::size_t start, std::uint32_t line, std::uint32_t col, std::size_t p,
+                            bool non_ascii) {
   const std::string_view w = text_.substr(start, p - start);
   if (p < size_ && (bytes_[p] == '"' || bytes_[p] == '\'')) {
     if (auto prefix = string_prefix(w, grammar_)) {
@@ -430,8 +476,7 @@ bool Lexer<Sink>::op(std::size_t start, std::uint32_t line, std::uint32_t col) {
       } else {
         const Bracket open = brackets_.back();
         brackets_.pop_back();
-        const char expected = open.ch == '(' ? ')' : open.ch == '[' ? ']' : '}';
-        if (strict_ && expected != c) {
+        if (strict_ && closer(open.ch) != static_cast<char>(c)) {
           // A closer meeting the '{' that opened an f-string's replacement field.
           if (fs && open.ch == '{' && fs->brackets - 1 == fs->depth)
             return fail_at(std::string(1, fletter()) + "-string: unmatched '" + char(c) + "'", pos_);
@@ -476,7 +521,7 @@ bool Lexer<Sink>::op(std::size_t start, std::uint32_t line, std::uint32_t col) {
 
 // Length of the longest operator at the cursor (brackets, '!' and ':' excluded).
 template <TokenSink Sink>
-std::size_t Lexer<Sink>::operator_length() const {
+inline std::size_t Lexer<Sink>::operator_length() const {
   const unsigned char c = bytes_[pos_];
   const unsigned char n = pos_ + 1 < size_ ? bytes_[pos_ + 1] : 0;
   const unsigned char n2 = pos_ + 2 < size_ ? bytes_[pos_ + 2] : 0;
