@@ -428,6 +428,35 @@ TEST(Lexer, SourceSlicesAndOwnedTexts) {
   EXPECT_FALSE((*tokens)[0].owned_text);  // a plain name is a view into the source
 }
 
+// The word-at-a-time searches against a byte-by-byte reading, at every offset of
+// texts that put names, quotes, breaks and non-ASCII bytes across 8-byte boundaries.
+TEST(Chars, WordAtATimeSearchesAgreeWithBytes) {
+  const std::vector<std::string> texts = {
+      "abcdefgh_ijklmnop0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.x",
+      "h\xc3\xa9llo w\xc3\xb6rld_\xe2\x82\xac" "9 @[`{/:] \x7f\x80\xff~",
+      std::string("a'b\"c\\d\ne\rf'''g\"\"\"h x\0y \t\x0c\x1f", 27),
+      std::string(17, 'x') + "\xf0\x9f\x98\x80" + std::string(9, '_') + "'" + std::string(12, 'q') + "\\",
+  };
+  for (const std::string& text : texts) {
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      for (std::size_t size = from; size <= text.size(); ++size) {
+        std::size_t end = from;
+        bool high = false;
+        while (end < size && chars::is(b[end], chars::WORD)) high |= b[end++] >= 0x80;
+        const chars::WordRun run = chars::word_run(b, from, size);
+        ASSERT_EQ(run.end, end) << text << " from " << from << " size " << size;
+        ASSERT_EQ(run.non_ascii, high) << text << " from " << from << " size " << size;
+        for (unsigned char q : {'\'', '"'}) {
+          std::size_t stop = from;
+          while (stop < size && b[stop] != q && b[stop] != '\\' && b[stop] != '\n' && b[stop] != '\r') ++stop;
+          ASSERT_EQ(chars::string_stop(b, from, size, q), stop) << text << " from " << from << " size " << size;
+        }
+      }
+    }
+  }
+}
+
 TEST(Prefixes, PerGrammar) {
   struct Case {
     const char* word;
