@@ -191,6 +191,33 @@ TEST(ParserTokens, PreparedArraysKeepIdentitiesDepthsAndCPythonsEndPositions) {
   ASSERT_EQ(t.comments.size(), 1u);
 }
 
+// Dedent and EndMarker at the end of the text stand at the end of its last line,
+// however the text ends, and also after a scan error.
+TEST(ParserTokens, EndTokensStandAtTheEndOfTheLastLine) {
+  struct Case {
+    const char* text;
+    std::uint32_t line, col;
+  };
+  const Case cases[] = {
+      {"", 1, 0},           {"x", 1, 1},          {"x\n", 1, 1},          {"x\n\n", 2, 0},
+      {"x\r\n", 1, 1},      {"a\rbc", 2, 2},      {"a\rbc\r", 2, 2},      {"if x:\n  y\r", 2, 3},
+      {"if x:\n  yy", 2, 4}, {"s = '''\n\n'''", 3, 3}, {"x = (\n\n", 2, 0},  {"x = (\r\n1", 2, 1},
+      {"x = 'ab", 1, 7},    {"x = \\\n", 1, 5},
+  };
+  for (const Case& c : cases) {
+    auto p = Parser::tokenized(c.text, Grammar::Py313);
+    const TokenArrays& t = p.tokens();
+    ASSERT_EQ(t.kind(t.size() - 1), tw::lexer::Kind::EndMarker) << c.text;
+    const Loc& end = t.loc(t.size() - 1);
+    EXPECT_EQ((std::pair{end.line, end.col}), (std::pair{c.line, c.col})) << c.text;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t.kind(i) == tw::lexer::Kind::Dedent && t.span(i).first == std::string_view(c.text).size()) {
+        EXPECT_EQ((std::pair{t.loc(i).line, t.loc(i).col}), (std::pair{c.line, c.col})) << c.text;
+      }
+    }
+  }
+}
+
 struct Refusal {
   const char* text;
   std::uint32_t line;
