@@ -111,6 +111,9 @@ class Lexer {
   // on a line before the parser's own error); the parser needs them for that choice.
   const std::vector<Bracket>& open_brackets() const { return brackets_; }
 
+  // The offset of the text's first non-ASCII byte (its size when it has none).
+  std::size_t first_non_ascii() const { return first_non_ascii_; }
+
  private:
   // Operations (lexer_impl.h, strings_impl.h). Those returning bool return false when
   // the scan ends: on an error (stored in error_) or after the end of input.
@@ -181,6 +184,7 @@ class Lexer {
   std::size_t read_start_ = 0;  // start of the line last entered through a line-break token
   std::size_t cache_offset_ = 0;  // column cache: cache_col_ characters precede cache_offset_
   std::uint32_t cache_col_ = 0;
+  std::size_t first_non_ascii_;
   std::size_t next_non_ascii_;  // first non-ASCII byte at or after a recent line start
   bool has_cr_;                 // the text holds a carriage return somewhere
   std::uint32_t line_ = 1;
