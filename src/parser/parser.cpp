@@ -52,10 +52,10 @@ Parser Parser::tokenized(std::string_view text, Grammar grammar, bool keep_token
     p.toks_.list.push_back(PreparedToken{Loc{1, 0, 1, 0}, 0, 0, 0, Kind::EndMarker, Code::None});
     return p;
   }
-  p.first_non_ascii_ = find_non_ascii(reinterpret_cast<const unsigned char*>(text.data()), 0, text.size());
   Prepare prepare(text);
   if (keep_tokens) prepare.keep_all_tokens();
   lexer::Lexer<Prepare> lex(std::move(prepare), text, grammar, /*strict=*/true, /*byte_columns=*/true);
+  p.first_non_ascii_ = lex.first_non_ascii();
   if (auto error = lex.run()) {
     // The scan stopped before its own end tokens, which would have named the last line.
     lex.sink().set_last_line(last_line_number(text));

@@ -75,22 +75,51 @@ inline std::uint64_t pack_runtime(const char* p, std::size_t n) {
   return w;
 }
 
-// Keyword identities grouped by text length (1 to 8), each with its packed text, so
-// that a name is compared with the few keywords of its own length only, by integers.
-struct KeywordsBySize {
-  std::array<std::array<Code, 12>, 9> codes{};
-  std::array<std::array<std::uint64_t, 12>, 9> packed{};
-  std::array<std::uint8_t, 9> count{};
-  constexpr KeywordsBySize() {
-    for (std::size_t i = FIRST_KEYWORD; i < CODE_COUNT; ++i) {
-      std::size_t n = TEXTS[i].size();
-      packed[n][count[n]] = pack(TEXTS[i]);
-      codes[n][count[n]++] = static_cast<Code>(i);
+// Keyword identities in a table of 128 slots, one keyword per slot, addressed by a
+// multiplicative hash of the packed text and its length: a name is compared with one
+// keyword only. The multiplier is the first of a fixed sequence that separates all of
+// them, found at compile time.
+inline constexpr std::size_t KEYWORD_SLOTS = 128;
+
+constexpr std::size_t keyword_slot(std::uint64_t packed, std::size_t n, std::uint64_t multiplier) {
+  return static_cast<std::size_t>(((packed + n) * multiplier) >> 57);
+}
+
+constexpr std::uint64_t keyword_multiplier() {
+  std::uint64_t m = 0x9E3779B97F4A7C15ull;
+  for (int attempt = 0; attempt < 100000; ++attempt, m = m * 6364136223846793005ull + 1442695040888963407ull) {
+    std::array<bool, KEYWORD_SLOTS> used{};
+    bool clash = false;
+    for (std::size_t i = FIRST_KEYWORD; i < CODE_COUNT && !clash; ++i) {
+      const std::size_t slot = keyword_slot(pack(TEXTS[i]), TEXTS[i].size(), m | 1);
+      clash = used[slot];
+      used[slot] = true;
     }
+    if (!clash) return m | 1;
   }
+  return 0;  // no multiplier found: fails the static_assert below
+}
+
+inline constexpr std::uint64_t KEYWORD_MULTIPLIER = keyword_multiplier();
+static_assert(KEYWORD_MULTIPLIER != 0, "no keyword hash multiplier separates the keywords");
+
+struct KeywordSlot {
+  std::uint64_t packed = 0;
+  std::uint8_t size = 0;  // 0: empty
+  Code code = Code::None;
 };
 
-inline constexpr KeywordsBySize KEYWORDS_BY_SIZE;
+constexpr std::array<KeywordSlot, KEYWORD_SLOTS> keyword_slots() {
+  std::array<KeywordSlot, KEYWORD_SLOTS> t{};
+  for (std::size_t i = FIRST_KEYWORD; i < CODE_COUNT; ++i) {
+    const std::uint64_t packed = pack(TEXTS[i]);
+    t[keyword_slot(packed, TEXTS[i].size(), KEYWORD_MULTIPLIER)] =
+        KeywordSlot{packed, static_cast<std::uint8_t>(TEXTS[i].size()), static_cast<Code>(i)};
+  }
+  return t;
+}
+
+inline constexpr std::array<KeywordSlot, KEYWORD_SLOTS> KEYWORD_TABLE = keyword_slots();
 
 constexpr std::array<Code, 256> single_op_codes() {
   std::array<Code, 256> t{};
@@ -111,9 +140,8 @@ inline Code name_code(std::string_view text) {
   const std::size_t n = text.size();
   if (n == 0 || n > 8) return Code::None;
   const std::uint64_t w = pack_runtime(text.data(), n);
-  const auto& packed = KEYWORDS_BY_SIZE.packed[n];
-  for (std::uint8_t i = 0; i < KEYWORDS_BY_SIZE.count[n]; ++i)
-    if (packed[i] == w) return KEYWORDS_BY_SIZE.codes[n][i];
+  const KeywordSlot& slot = KEYWORD_TABLE[keyword_slot(w, n, KEYWORD_MULTIPLIER)];
+  if (slot.packed == w && slot.size == n) return slot.code;
   return Code::None;
 }
 // The identity of an Op token's text, or Code::None for `$`, `?` and the backquote.
