@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw::lexer::chars {
 
@@ -129,9 +132,33 @@ inline WordRun word_run(const unsigned char* b, std::size_t p, std::size_t size)
   return {p, seen >= 0x80};
 }
 
+// The end of the run of spaces from `p`.
+inline std::size_t space_run(const unsigned char* b, std::size_t p, std::size_t size) {
+  while (p + 8 <= size) {
+    if (const std::uint64_t other = load8(b + p) ^ (ONES * ' '))
+      return p + static_cast<std::size_t>(std::countr_zero(other)) / 8;
+    p += 8;
+  }
+  while (p < size && b[p] == ' ') ++p;
+  return p;
+}
+
 // The first byte at or after `p` that may end or interrupt a string body: the quote
 // `q`, a backslash or a line break; `size` when there is none.
 inline std::size_t string_stop(const unsigned char* b, std::size_t p, std::size_t size, unsigned char q) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time through long bodies (docstrings).
+  const __m128i quote = _mm_set1_epi8(static_cast<char>(q)), backslash = _mm_set1_epi8('\\'),
+                lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (p + 16 <= size) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)))
+      return p + static_cast<std::size_t>(std::countr_zero(mask));
+    p += 16;
+  }
+#endif
   while (p + 8 <= size) {
     const std::uint64_t w = load8(b + p);
     const std::uint64_t stop = bytes_equal(w, q) | bytes_equal(w, '\\') | bytes_equal(w, '\n') | bytes_equal(w, '\r');

@@ -326,9 +326,7 @@ bool Lexer<Sink>::indentation() {
   // how CPython reads it.
   std::uint32_t continued_col = 0;
   {  // most lines are indented by spaces alone: count them eight at a time first
-    std::size_t p = pos_;
-    while (p + 8 <= size_ && chars::load8(bytes_ + p) == chars::ONES * ' ') p += 8;
-    while (p < size_ && bytes_[p] == ' ') ++p;
+    const std::size_t p = chars::space_run(bytes_, pos_, size_);
     col = alt = static_cast<std::uint32_t>(p - pos_);
     pos_ = p;
   }

@@ -429,13 +429,15 @@ TEST(Lexer, SourceSlicesAndOwnedTexts) {
 }
 
 // The word-at-a-time searches against a byte-by-byte reading, at every offset of
-// texts that put names, quotes, breaks and non-ASCII bytes across 8-byte boundaries.
+// texts that put names, quotes, breaks, spaces and non-ASCII bytes across 8- and
+// 16-byte boundaries.
 TEST(Chars, WordAtATimeSearchesAgreeWithBytes) {
   const std::vector<std::string> texts = {
       "abcdefgh_ijklmnop0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.x",
       "h\xc3\xa9llo w\xc3\xb6rld_\xe2\x82\xac" "9 @[`{/:] \x7f\x80\xff~",
       std::string("a'b\"c\\d\ne\rf'''g\"\"\"h x\0y \t\x0c\x1f", 27),
       std::string(17, 'x') + "\xf0\x9f\x98\x80" + std::string(9, '_') + "'" + std::string(12, 'q') + "\\",
+      std::string(3, ' ') + "x" + std::string(8, ' ') + "\t" + std::string(19, ' ') + "#" + std::string(33, ' '),
   };
   for (const std::string& text : texts) {
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
@@ -444,6 +446,9 @@ TEST(Chars, WordAtATimeSearchesAgreeWithBytes) {
         std::size_t end = from;
         bool high = false;
         while (end < size && chars::is(b[end], chars::WORD)) high |= b[end++] >= 0x80;
+        std::size_t spaces = from;
+        while (spaces < size && b[spaces] == ' ') ++spaces;
+        ASSERT_EQ(chars::space_run(b, from, size), spaces) << text << " from " << from << " size " << size;
         const chars::WordRun run = chars::word_run(b, from, size);
         ASSERT_EQ(run.end, end) << text << " from " << from << " size " << size;
         ASSERT_EQ(run.non_ascii, high) << text << " from " << from << " size " << size;
