@@ -198,7 +198,9 @@ inline bool Lexer<Sink>::step() {
   const std::size_t start = pos_;
   const std::uint32_t line = line_;
   const std::uint32_t col = here_col();
-  switch (chars::STARTS[bytes_[pos_]]) {
+  const chars::Start what = chars::STARTS[bytes_[pos_]];
+  if (what > chars::Start::Other) __builtin_unreachable();  // spares the switch a range check
+  switch (what) {
     case chars::Start::Word:
       return word(start, line, col);
     case chars::Start::Operator:
