@@ -127,11 +127,11 @@ inline void Prepare::push_plain(lexer::Kind kind, std::size_t start, std::size_t
       }
       break;
     case Kind::Name:
-      code = name_code(text_.substr(start, end - start));
+      code = name_code(std::string_view(text_.data() + start, end - start));  // in range: a token
       break;
     case Kind::Op:
       code = end - start == 1 ? SINGLE_OP_CODES[static_cast<unsigned char>(text_[start])]
-                              : op_code(text_.substr(start, end - start));
+                              : op_code(std::string_view(text_.data() + start, end - start));
       if (code == Code::LPar || code == Code::LSqb || code == Code::LBrace) {
         ++depth_;
       } else if ((code == Code::RPar || code == Code::RSqb || code == Code::RBrace) && depth_ > 0) {
