@@ -3,49 +3,18 @@
 // `nonlocal` declarations. Blocks are analysed depth-first from the module: a block's
 // own names first, in recording order, then its children in opening order.
 #include <algorithm>
-#include <iterator>
 #include <bit>
-#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "compile/symtable.h"
+#include "tree/name_hash.h"
 
 namespace tw::compile {
 
 namespace {
 
-std::uint64_t load8(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-std::uint64_t load4(const char* p) {
-  std::uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
-// The hash of a name for `Names`, whose order nothing observes: two overlapping loads
-// cover a name of up to 16 bytes without a loop over its bytes.
-std::uint64_t name_hash(std::string_view name) {
-  const char* p = name.data();
-  const std::size_t n = name.size();
-  std::uint64_t a = 0, b = 0;
-  if (n >= 8) {
-    a = load8(p);
-    b = load8(p + n - 8);
-    for (std::size_t i = 8; i + 8 < n; i += 8) a = (std::rotl(a, 23) ^ load8(p + i)) * 0x9E3779B97F4A7C15ULL;
-  } else if (n >= 4) {
-    a = load4(p);
-    b = load4(p + n - 4);
-  } else if (n > 0) {
-    a = static_cast<unsigned char>(p[0]) | (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
-        (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
-  }
-  std::uint64_t h = (a ^ (std::uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ULL;
-  h = (std::rotl(h, 29) ^ b) * 0xC2B2AE3D27D4EB4FULL;
-  return h ^ (h >> 31);
-}
+using tree::name_hash;
 
 // The names of one file's tables, each hashed once, numbered in order of first sight:
 // the analysis works on these numbers. Open addressing with linear probing in one flat

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tree/name_hash.h"
+
 namespace tw::lint {
 
 using NameId = std::uint32_t;
@@ -72,35 +74,8 @@ class NameIds {
     return true;
   }
 
-  // A hash of an identifier read in at most a few fixed-size loads (identifiers are short;
-  // the loads of a short text overlap instead of looping over its bytes).
   static std::uint32_t hash_of(std::string_view text) {
-    constexpr std::uint64_t K = 0x517cc1b727220a95ULL;
-    const char* p = text.data();
-    std::size_t n = text.size();
-    auto mix = [](std::uint64_t h, std::uint64_t w) { return (std::rotl(h, 5) ^ w) * K; };
-    auto load8 = [](const char* at) {
-      std::uint64_t w;
-      std::memcpy(&w, at, 8);
-      return w;
-    };
-    auto load4 = [](const char* at) {
-      std::uint32_t w;
-      std::memcpy(&w, at, 4);
-      return static_cast<std::uint64_t>(w);
-    };
-    std::uint64_t h = mix(0, n);
-    if (n >= 8) {
-      for (std::size_t i = 0; i + 8 < n; i += 8) h = mix(h, load8(p + i));
-      h = mix(h, load8(p + n - 8));
-    } else if (n >= 4) {
-      h = mix(h, load4(p) | load4(p + n - 4) << 32);
-    } else if (n > 0) {
-      h = mix(h, static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) |
-                     static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
-                     static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16);
-    }
-    return static_cast<std::uint32_t>(h >> 32);
+    return static_cast<std::uint32_t>(tree::name_hash(text) >> 32);
   }
 
   void grow() {
