@@ -11,30 +11,35 @@ from collections import Counter
 
 import tidewright
 from tidewright import config as configuration
-from tidewright import output
+from tidewright.codes import CHECK_CODES, LINT_CODES, selector_problem, selects_any
+from tidewright import notebooks, output
 from tidewright.discover import Discovery
 from tidewright.models import Settings
+from tidewright.target import TARGETS, lowest_allowed
 from tidewright.validation import compile_error_tuple
 
 ALWAYS_REPORTED = ("TW000", "TW001", "TW002")
 CHECK_SELECT = ["TW"]
-LINT_SELECT = ["E", "F", "W", "TC"]
+LINT_SELECT = ["E", "F", "TC"]
 SOURCE_SUFFIXES = (".py", ".pyi")
+CHECKED_SUFFIXES = (*SOURCE_SUFFIXES, notebooks.SUFFIX)  # what check and lint search folders for
 CHUNK = 256  # files per call of the batch functions, so progress can be shown
 
 EXIT_CODES = """\
 exit status:
-  0  no findings (or --exit-zero), every file read
-  1  findings, or files that format would change
-  2  a usage or configuration error, or a file that could not be read or processed
+  0  no findings (or --exit-zero), every file read; format: every file formatted or left as it is
+  1  findings, or files that format --check or --diff would change
+  2  a usage or configuration error, or a file that could not be read or processed (format: also
+     a file that does not compile)
 """
 
 CONFIG_HELP = """\
 configuration:
   [tool.tidewright] in the nearest pyproject.toml above the paths (or --config FILE)
   sets select, ignore, profile, line-length, function-preferred-lines,
-  function-max-lines, main-max-lines, format-width, exclude and per-file-ignores;
-  command-line flags win. Its select serves both check and lint: each command takes
+  function-max-lines, main-max-lines, format-width, exclude, per-file-ignores and
+  target-version (else the lowest version [project] requires-python allows, clamped to
+  3.12-3.14); command-line flags win. Its select serves both check and lint: each command takes
   the entries that name its codes (TW for check, the others for lint) and keeps its
   default selection when none does. Folders never searched: .git, virtual environments (any
   folder holding pyvenv.cfg), build, dist, __pycache__, .tox, .nox, node_modules,
@@ -82,6 +87,12 @@ class Run:
         print(f"tidewright: {text}", file=sys.stderr)
         self.problems += 1
 
+    def problem_row(self, row):
+        """A finding that makes the input unusable for the command (a file `format`
+        cannot read as Python): on standard error as a text row, exit status 2."""
+        print(output.text(row, False), file=sys.stderr)
+        self.problems += 1
+
     def note(self, text):
         if not self.args.quiet:
             print(f"tidewright: {text}", file=sys.stderr)
@@ -89,13 +100,29 @@ class Run:
     def status(self):
         if self.problems:
             return 2
-        if (self.counts or self.changed) and not getattr(self.args, "exit_zero", False):
+        # Formatting in place is success; only what --check or --diff finds pending is
+        # reported with 1, as findings are.
+        pending = self.changed and (getattr(self.args, "check", False) or getattr(self.args, "diff", False))
+        if (self.counts or pending) and not getattr(self.args, "exit_zero", False):
             return 1
         return 0
 
 
 def code_list(text):
     return [code.strip() for code in text.split(",") if code.strip()]
+
+
+def selector_list(flag, text, codes=None, command=None):
+    """The selectors of a --select/--ignore/--extend-select value: each must name some
+    known code (with `codes`, one of the command's own), or the run is a usage error."""
+    selectors = [entry.strip() for entry in text.split(",")]
+    for selector in selectors:
+        problem = selector_problem(selector)
+        if problem is None and codes is not None and not selects_any(selector, codes):
+            problem = f"'{selector}' names no code that {command} reports"
+        if problem is not None:
+            raise UsageError(f"{flag}: {problem}")
+    return selectors
 
 
 def core():
@@ -137,13 +164,27 @@ def selection(args, cfg, default, concerns):
     """select and ignore of a command. The configuration's select serves every command:
     each takes the entries that name its codes, and keeps its default when none does
     (select = ["TW1"] narrows check and leaves lint as it is). A --select flag is taken
-    as it is."""
+    as it is; --extend-select adds to either."""
+    own = CHECK_CODES if default is CHECK_SELECT else LINT_CODES
     if args.select is not None:
-        select = code_list(args.select)
+        select = selector_list("--select", args.select, own, args.command)
     else:
         select = [code for code in cfg.get("select", []) if concerns(code)] or default
-    ignore = code_list(args.ignore) if args.ignore is not None else cfg.get("ignore", [])
+    if args.extend_select is not None:
+        select = [*select, *selector_list("--extend-select", args.extend_select, own, args.command)]
+    ignore = selector_list("--ignore", args.ignore) if args.ignore is not None else cfg.get("ignore", [])
     return list(select), list(ignore)
+
+
+def grammar_for(args, cfg):
+    """The grammar the run reads files with ("3.12", "3.13", "3.14"), or None for the
+    core's own (the running interpreter's)."""
+    target = pick(args.target_version, cfg, "target-version", None)
+    if target is not None:
+        return TARGETS[target]
+    if cfg.requires_python:
+        return lowest_allowed(cfg.requires_python)
+    return None
 
 
 def settings_for(args, cfg):
@@ -212,9 +253,9 @@ def declined(run, path, verb):
                 "and this host has no Python engine to take it over")
 
 
-def refusal(text, path):
+def refusal(text, path, grammar):
     """The TW001 row of a file the core declined, or None when it compiles."""
-    error = compile_error_tuple(text.removeprefix("\ufeff"), path)
+    error = compile_error_tuple(text.removeprefix("\ufeff"), path, grammar)
     return None if error is None else (path, error[0], error[1], "TW001", "error", error[2])
 
 
@@ -227,27 +268,70 @@ def chunks(items, size):
         yield items[start:start + size]
 
 
+# --- notebooks ---------------------------------------------------------------------
+
+def notebook_module(tw, run, name, raw):
+    """The Python of a notebook as one module, or None when it is skipped (said)."""
+    try:
+        cells = notebooks.python_cells(raw.decode("utf-8"))
+    except UnicodeDecodeError:
+        run.problem(f"{name}: cannot be read: the notebook is not UTF-8")
+        return None
+    except notebooks.NotNotebook as error:
+        run.problem(f"{name}: cannot be read: {error}")
+        return None
+    except notebooks.OtherLanguage as error:
+        run.note(f"{name}: skipped: {error}")
+        return None
+    return notebooks.Module(cells, tw._cell_python)
+
+
+def notebook_rows(module, path, rows):
+    """A notebook's rows over its module, placed in their cells; those that cannot
+    apply to a notebook left out."""
+    return [notebooks.placed(module, path, row) for row in rows if notebooks.applies(module, row)]
+
+
+def imports_atop_their_cells(tw, module, rows, grammar):
+    """The module lines of E402 rows whose import stands at the top of its own cell
+    (where a notebook has it run first): each such cell linted alone for E402."""
+    cells = {}
+    for row in rows:
+        if row[3] == "E402":
+            text, first = module.cell_text(row[1])
+            if text is not None:
+                cells[first] = text
+    if not cells:
+        return set()
+    firsts = list(cells)
+    alone = tw.lint_files([(f"cell{first}.py", cells[first].encode()) for first in firsts], ["E402"], [], 1,
+                          grammar=grammar)
+    still = {row[1] + first - 1 for first, found in zip(firsts, alone) for row in found or () if row[3] == "E402"}
+    return {row[1] for row in rows if row[3] == "E402"} - still
+
+
 # --- check -------------------------------------------------------------------------
 
 def command_check(args, run, cfg):
     tw = core()
     settings = settings_for(args, cfg)
-    paths = inputs(args, cfg, SOURCE_SUFFIXES, run)
+    grammar = grammar_for(args, cfg)
+    paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = output.Progress(len(paths), "checking")
     done = 0
-    batch = [p for p in paths if p != "-"]
-    if "-" in paths:
-        raw = read(run, "-")
-        if raw is not None:
-            _take(run, cfg, display_name(args, "-"), tw.check_source(display_name(args, "-"), raw, settings),
-                  "checked")
+    batch = []
+    for path in paths:
+        if path == "-" or notebooks.is_notebook(path):
+            _check_one(tw, args, run, cfg, path, settings, grammar)
+        else:
+            batch.append(path)
     use_batch = True
     for chunk in chunks(batch, CHUNK):
         results = None
         if use_batch:
             try:
-                results = tw.check_files(chunk, settings, args.jobs)
+                results = tw.check_files(chunk, settings, args.jobs, grammar=grammar)
             except NotImplementedError:
                 use_batch = False  # this build checks one file at a time
             except OSError:
@@ -256,13 +340,28 @@ def command_check(args, run, cfg):
             results = []
             for path in chunk:
                 raw = read(run, path)
-                results.append(False if raw is None else tw.check_source(path, raw, settings))
+                results.append(False if raw is None else tw.check_source(path, raw, settings, grammar=grammar))
         for path, rows in zip(chunk, results):
             if rows is not False:
                 _take(run, cfg, path, rows, "checked")
         done += len(chunk)
         progress.update(done)
     progress.close()
+
+
+def _check_one(tw, args, run, cfg, path, settings, grammar):
+    """Standard input or a notebook, checked on its own."""
+    name = display_name(args, path)
+    raw = read(run, path)
+    if raw is None:
+        return
+    if not notebooks.is_notebook(name):
+        _take(run, cfg, name, tw.check_source(name, raw, settings, grammar=grammar), "checked")
+        return
+    module = notebook_module(tw, run, name, raw)
+    if module is not None:
+        rows = tw.check_source(name, module.text.encode(), settings, grammar=grammar)
+        _take(run, cfg, name, None if rows is None else notebook_rows(module, name, rows), "checked")
 
 
 def _take(run, cfg, path, rows, verb):
@@ -277,29 +376,41 @@ def _take(run, cfg, path, rows, verb):
 def command_lint(args, run, cfg):
     tw = core()
     select, ignore = selection(args, cfg, LINT_SELECT, concerns_lint)
-    paths = inputs(args, cfg, SOURCE_SUFFIXES, run)
+    grammar = grammar_for(args, cfg)
+    paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = output.Progress(len(paths), "linting")
     done = 0
     for chunk in chunks(paths, CHUNK):
-        snapshots = []
+        snapshots, modules = [], []
         for path in chunk:
             raw = read(run, path)
-            if raw is not None:
-                snapshots.append((display_name(args, path), raw))
+            if raw is None:
+                continue
+            name = display_name(args, path)
+            module = None
+            if notebooks.is_notebook(name):
+                module = notebook_module(tw, run, name, raw)
+                if module is None:
+                    continue
+                raw = module.text.encode()
+            snapshots.append((name, raw))
+            modules.append(module)
         try:
-            results = tw.lint_files(snapshots, select, ignore, args.jobs)
+            results = tw.lint_files(snapshots, select, ignore, args.jobs, grammar=grammar)
         except NotImplementedError as error:
             raise Unavailable("lint", error) from None
-        for (path, raw), rows in zip(snapshots, results):
+        for (path, raw), module, rows in zip(snapshots, modules, results):
             if rows is None:
-                row = refusal(decode_for_refusal(raw), path)
+                row = refusal(decode_for_refusal(raw), path, grammar)
                 if row is None:
                     declined(run, path, "linted")
-                else:
-                    run.report([row])
-            else:
-                run.report(keep(cfg, rows))
+                    continue
+                rows = [row]
+            if module is not None:
+                atop = imports_atop_their_cells(tw, module, rows, grammar)
+                rows = notebook_rows(module, path, [r for r in rows if not (r[3] == "E402" and r[1] in atop)])
+            run.report(keep(cfg, rows))
         done += len(chunk)
         progress.update(done)
     progress.close()
@@ -317,55 +428,33 @@ class Unavailable(Exception):
 def command_format(args, run, cfg):
     tw = core()
     width = pick(args.width, cfg, "format-width", None)
-    paths = inputs(args, cfg, (*SOURCE_SUFFIXES, ".ipynb"), run)
+    grammar = grammar_for(args, cfg)
+    paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = output.Progress(len(paths), "formatting")
     for done, path in enumerate(paths, 1):
-        _format_one(tw, args, run, path, width)
+        _format_one(tw, args, run, path, width, grammar)
         progress.update(done)
     progress.close()
 
 
-def _format_one(tw, args, run, path, width):
+def _format_one(tw, args, run, path, width, grammar):
+    """Formats one file. Standard input follows the editor's road: standard output
+    carries the formatted text, or the input byte for byte whenever it is left as it
+    is, so that an editor piping its buffer through never loses it; only input that
+    cannot be read as Python (or notebook JSON) gives nothing there, and exit status 2."""
     name = display_name(args, path)
     raw = read(run, path)
     if raw is None:
         return
-    try:
-        text = raw.decode("utf-8")
-    except UnicodeDecodeError:
-        run.problem(f"{name}: not formatted: the file is not UTF-8")
+    echo = path == "-" and not (args.check or args.diff)
+    outcome = _formatted(tw, run, name, raw, width, grammar)
+    if outcome is None:  # refused as input: said on standard error
         return
-    notebook = name.endswith(".ipynb")
-    bom = "\ufeff" if text.startswith("\ufeff") and not notebook else ""
-    body = text[len(bom):]
-    try:
-        result = tw.format_text(body, name, width=width, notebook=notebook)
-    except NotImplementedError as error:
-        if not notebook:
-            raise Unavailable("format", error) from None
-        # a core that formats source but not notebooks yet: the other files go on
-        run.problem(f"{name}: not formatted: {error}")
-        return
-    if result is None:
-        if notebook:
-            try:
-                json.loads(body)
-            except ValueError as error:
-                run.problem(f"{name}: not formatted: not valid notebook JSON ({error})")
-                return
-            run.note(f"{name}: left unchanged: a code cell cannot be formatted safely")
-            return
-        row = refusal(body, name)
-        if row is None:
-            run.note(f"{name}: left unchanged: it cannot be formatted safely")
-        else:
-            run.report([row])
-        return
-    result = bom + result
-    if result == text:
-        if path == "-" and not (args.check or args.diff):
-            sys.stdout.write(text)
+    text, result = outcome
+    if result is None or result == text:
+        if echo:
+            write_bytes(raw)
         return
     run.changed += 1
     if args.diff:
@@ -374,7 +463,7 @@ def _format_one(tw, args, run, path, width):
     elif args.check:
         print(f"would reformat {name}")
     elif path == "-":
-        sys.stdout.write(result)
+        write_bytes(result.encode("utf-8"))
     else:
         try:
             with open(path, "w", encoding="utf-8", newline="") as handle:
@@ -384,6 +473,51 @@ def _format_one(tw, args, run, path, width):
             return
         if not args.quiet:
             print(f"reformatted {name}", file=sys.stderr)
+
+
+def write_bytes(data):
+    """Bytes to standard output as they are (no newline or encoding translation)."""
+    sys.stdout.flush()
+    sys.stdout.buffer.write(data)
+    sys.stdout.buffer.flush()
+
+
+def _formatted(tw, run, name, raw, width, grammar):
+    """(text, formatted text) of one file, the formatted text None when the file stays
+    as it is; None when the input is refused: not UTF-8, not valid notebook JSON, or not
+    compiling (the diagnostic goes to standard error: it is an input error, exit 2)."""
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        run.problem(f"{name}: not formatted: the file is not UTF-8")
+        return None
+    notebook = notebooks.is_notebook(name)
+    bom = "\ufeff" if text.startswith("\ufeff") and not notebook else ""
+    body = text[len(bom):]
+    try:
+        result = tw.format_text(body, name, width=width, notebook=notebook, grammar=grammar)
+    except NotImplementedError as error:
+        if not notebook:
+            raise Unavailable("format", error) from None
+        # a core that formats source but not notebooks yet: the other files go on
+        run.note(f"{name}: left unchanged: {error}")
+        return text, None
+    if result is not None:
+        return text, bom + result
+    if notebook:
+        try:
+            json.loads(body)
+        except ValueError as error:
+            run.problem(f"{name}: not formatted: not valid notebook JSON ({error})")
+            return None
+        run.note(f"{name}: left unchanged: a code cell cannot be formatted safely")
+        return text, None
+    row = refusal(body, name, grammar)
+    if row is not None:
+        run.problem_row(row)
+        return None
+    run.note(f"{name}: left unchanged: it cannot be formatted safely")
+    return text, None
 
 
 # --- command line ------------------------------------------------------------------
@@ -437,6 +571,10 @@ def parser():
     common.add_argument("--force-exclude", action="store_true",
                         help="skip excluded files also when they are named on the command line "
                              "(for pre-commit and editors, which name every file)")
+    common.add_argument("--target-version", choices=tuple(TARGETS), default=None,
+                        help="the Python version the files are read as (default: the configuration's "
+                             "target-version, else the lowest version requires-python allows, else the "
+                             "running interpreter's)")
     common.add_argument("-q", "--quiet", action="store_true", help="no summary and no notes on standard error")
     common.add_argument("--color", choices=("auto", "always", "never"), default="auto",
                         help="colour the text output: auto (default) only on a terminal and without NO_COLOR")
@@ -444,6 +582,8 @@ def parser():
     findings = argparse.ArgumentParser(add_help=False)
     findings.add_argument("--select", metavar="CODES",
                           help="comma-separated code prefixes to report (replaces the configuration's select)")
+    findings.add_argument("--extend-select", metavar="CODES",
+                          help="comma-separated code prefixes to report besides the selection")
     findings.add_argument("--ignore", metavar="CODES",
                           help="comma-separated code prefixes not to report (replaces the configuration's ignore)")
     findings.add_argument("--jobs", type=non_negative, default=0, metavar="N",
@@ -456,11 +596,14 @@ def parser():
 
     always = "TW000-TW002 (internal fault, syntax error, undecodable file) are always reported, " \
              "whatever --select and --ignore say."
+    cells = "In a notebook (.ipynb) the Python code cells are read as one module in cell order (IPython's " \
+            "own lines set aside) and each finding is placed in its cell: path:cell N:line:column."
     check = commands.add_parser(
         "check", parents=[common, findings], formatter_class=Formatter,
-        help="the tool's own rules (TW codes) on .py and .pyi files",
-        description="Check .py and .pyi files against the tool's own rules (TW codes: lines and module "
-                    "constants TW1, names TW2, docstrings TW3, annotations TW4, sizes TW5). " + always,
+        help="the tool's own rules (TW codes) on .py and .pyi files and notebooks",
+        description="Check .py and .pyi files and notebooks against the tool's own rules (TW codes: lines and "
+                    "module constants TW1, names TW2, docstrings TW3, annotations TW4, sizes TW5). " + always +
+                    " " + cells,
         epilog=CONFIG_HELP + "\n" + EXIT_CODES)
     check.add_argument("--profile", choices=("default", "strict"), default=None,
                        help="strict adds the strict-only naming rules TW203, TW205-TW207")
@@ -475,10 +618,10 @@ def parser():
 
     lint = commands.add_parser(
         "lint", parents=[common, findings], formatter_class=Formatter,
-        help="pyflakes/pycodestyle-compatible checks (F, E, W) and correctness checks (TC)",
-        description="Lint .py and .pyi files: pyflakes- and pycodestyle-compatible checks (F, E, W codes, "
-                    "default selection E,F,W,TC) and correctness and binding checks (TC codes). A file that "
-                    "does not compile is reported as TW001 with CPython's message. " + always,
+        help="pyflakes/pycodestyle-compatible checks (F, E) and correctness checks (TC)",
+        description="Lint .py and .pyi files and notebooks: pyflakes- and pycodestyle-compatible checks (F and "
+                    "E codes, default selection E,F,TC) and correctness and binding checks (TC codes). A file "
+                    "that does not compile is reported as TW001 with CPython's message. " + always + " " + cells,
         epilog=CONFIG_HELP + "\n" + EXIT_CODES)
     lint.set_defaults(run=command_lint)
 
@@ -490,14 +633,14 @@ def parser():
                     "it is proven to keep the program's meaning. With '-' the formatted text goes to "
                     "standard output.",
         epilog=CONFIG_HELP + "\n" + EXIT_CODES)
-    mode = fmt.add_mutually_exclusive_group()
-    mode.add_argument("--check", action="store_true",
-                      help="write nothing; list the files that would change (exit 1 if any)")
-    mode.add_argument("--diff", action="store_true",
-                      help="write nothing; print a unified diff of the changes (exit 1 if any)")
-    fmt.add_argument("--width", type=non_negative, default=None, metavar="N",
-                     help="wrap lines longer than N characters at brackets (default: the configuration's "
-                          "format-width, else no wrapping)")
+    fmt.add_argument("--check", action="store_true",
+                     help="write nothing; list the files that would change (exit 1 if any)")
+    fmt.add_argument("--diff", action="store_true",
+                     help="write nothing; print a unified diff of the changes (exit 1 if any; "
+                          "with --check, the diff is printed)")
+    fmt.add_argument("--width", type=format_width, default=None, metavar="N",
+                     help="wrap lines longer than N characters at brackets, N from 40 to 200 (default: the "
+                          "configuration's format-width, else no wrapping)")
     fmt.set_defaults(run=command_format)
     return top
 
@@ -509,6 +652,16 @@ def non_negative(text):
         raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
     if value < 0:
         raise argparse.ArgumentTypeError(f"must not be negative: {value}")
+    return value
+
+
+FORMAT_WIDTHS = range(40, 201)  # the widths the formatter wraps to
+
+
+def format_width(text):
+    value = non_negative(text)
+    if value not in FORMAT_WIDTHS:
+        raise argparse.ArgumentTypeError(f"must be from {FORMAT_WIDTHS[0]} to {FORMAT_WIDTHS[-1]}: {value}")
     return value
 
 

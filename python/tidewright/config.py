@@ -6,11 +6,14 @@ Keys (kebab-case, all optional):
     profile                 "default" or "strict"
     line-length, function-preferred-lines, function-max-lines, main-max-lines
                             non-negative integers (the limits of TW101, TW501-TW503)
-    format-width            wrap width of `tidewright format` (none: no wrapping)
+    format-width            wrap width of `tidewright format`, 40 to 200 (none: no wrapping)
     exclude                 glob patterns of files and folders to skip, relative to
                             the folder of the pyproject.toml (added to the built-in list)
     per-file-ignores        a table: glob pattern -> list of code prefixes ignored in
                             the files that match it
+    target-version          "py312", "py313" or "py314": the Python version the files
+                            are read as (else the lowest `requires-python` allows,
+                            else the running interpreter's)
 
 Command-line flags win over the file.
 """
@@ -20,9 +23,12 @@ import tomllib
 from dataclasses import dataclass, field
 from fnmatch import fnmatchcase
 
+from tidewright.codes import selector_problem
+from tidewright.target import TARGETS
+
 SIZE_KEYS = ("line-length", "function-preferred-lines", "function-max-lines", "main-max-lines")
 LIST_KEYS = ("select", "ignore", "exclude")
-KNOWN_KEYS = (*LIST_KEYS, "profile", *SIZE_KEYS, "format-width", "per-file-ignores")
+KNOWN_KEYS = (*LIST_KEYS, "profile", *SIZE_KEYS, "format-width", "per-file-ignores", "target-version")
 
 
 class ConfigError(Exception):
@@ -34,6 +40,7 @@ class Config:
     path: str | None = None  # the pyproject.toml read, if any
     root: str = "."  # the folder that patterns are relative to
     values: dict = field(default_factory=dict)  # the keys as given, validated
+    requires_python: str | None = None  # [project] requires-python of the project, if given
 
     def get(self, key, default=None):
         return self.values.get(key, default)
@@ -76,15 +83,16 @@ def matches(pattern, rel, name):
     return any(fnmatchcase("/".join(parts[:i]), pattern) for i in range(1, len(parts)))
 
 
-def find_pyproject(start):
-    """The nearest pyproject.toml at or above `start` that has a [tool.tidewright]
-    table, or None."""
+def find_pyproject(start, wanted=None):
+    """The nearest pyproject.toml at or above `start` that `wanted` accepts (by default:
+    that has a [tool.tidewright] table), or None."""
+    wanted = wanted or _has_table
     folder = os.path.abspath(start)
     if not os.path.isdir(folder):
         folder = os.path.dirname(folder)
     while True:
         candidate = os.path.join(folder, "pyproject.toml")
-        if os.path.isfile(candidate) and _has_table(candidate):
+        if os.path.isfile(candidate) and wanted(candidate):
             return candidate
         parent = os.path.dirname(folder)
         if parent == folder:
@@ -109,9 +117,15 @@ def _read(path):
         raise ConfigError(f"{path}: not valid TOML: {error}") from None
 
 
+def _requires_python(document):
+    value = document.get("project", {}).get("requires-python") if isinstance(document.get("project"), dict) else None
+    return value if isinstance(value, str) else None
+
+
 def load(path):
     """The validated [tool.tidewright] table of the pyproject.toml at `path`."""
-    table = _read(path).get("tool", {}).get("tidewright", {})
+    document = _read(path)
+    table = document.get("tool", {}).get("tidewright", {})
     where = f"{path}: [tool.tidewright]"
     if not isinstance(table, dict):
         raise ConfigError(f"{where} must be a table")
@@ -121,13 +135,20 @@ def load(path):
             known = ", ".join(KNOWN_KEYS)
             raise ConfigError(f"{where}: unknown key '{key}' (known keys: {known})")
         values[key] = _check(where, key, value)
-    return Config(path=path, root=os.path.dirname(os.path.abspath(path)), values=values)
+    return Config(path=path, root=os.path.dirname(os.path.abspath(path)), values=values,
+                  requires_python=_requires_python(document))
 
 
 def _check(where, key, value):
     if key in LIST_KEYS:
         if not isinstance(value, list) or not all(isinstance(item, str) for item in value):
             raise ConfigError(f"{where}: '{key}' must be a list of strings, e.g. {key} = [\"TW1\"]")
+        if key != "exclude":
+            _check_selectors(where, key, value)
+        return value
+    if key == "target-version":
+        if value not in TARGETS:
+            raise ConfigError(f"{where}: 'target-version' must be one of {', '.join(TARGETS)}, not {value!r}")
         return value
     if key == "profile":
         if value not in ("default", "strict"):
@@ -136,6 +157,8 @@ def _check(where, key, value):
     if key in SIZE_KEYS or key == "format-width":
         if not isinstance(value, int) or isinstance(value, bool) or value < 0:
             raise ConfigError(f"{where}: '{key}' must be a non-negative integer, not {value!r}")
+        if key == "format-width" and not 40 <= value <= 200:
+            raise ConfigError(f"{where}: 'format-width' must be from 40 to 200, not {value!r}")
         return value
     # per-file-ignores
     if not isinstance(value, dict) or not all(
@@ -143,7 +166,16 @@ def _check(where, key, value):
     ):
         raise ConfigError(f"{where}: 'per-file-ignores' must map glob patterns to lists of codes, "
                           "e.g. \"tests/*\" = [\"TW5\"]")
+    for pattern, codes in value.items():
+        _check_selectors(where, f"per-file-ignores \"{pattern}\"", codes)
     return value
+
+
+def _check_selectors(where, key, selectors):
+    for selector in selectors:
+        problem = selector_problem(selector)
+        if problem is not None:
+            raise ConfigError(f"{where}: '{key}': {problem}")
 
 
 def discover(paths, explicit=None, isolated=False):
@@ -160,4 +192,14 @@ def discover(paths, explicit=None, isolated=False):
     except ValueError:  # different drives
         start = os.getcwd()
     found = find_pyproject(start)
-    return load(found) if found else Config(root=os.getcwd())
+    if found:
+        return load(found)
+    # No configuration: the project's requires-python still says which Python it is for.
+    project = find_pyproject(start, os.path.isfile)
+    requires = None
+    if project:
+        try:
+            requires = _requires_python(_read(project))
+        except ConfigError:
+            requires = None  # a file that is not ours to judge
+    return Config(root=os.getcwd(), requires_python=requires)

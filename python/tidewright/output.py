@@ -24,7 +24,9 @@ def use_colour(choice, stream):
 
 
 def render(rows, output_format, colour=False):
-    """The text written to standard output for `rows` (6-tuples)."""
+    """The text written to standard output for `rows`: 6-tuples (path, line, column,
+    code, severity, message), or 7-tuples whose last field is the notebook cell (1-based)
+    the line and column lie in."""
     if output_format == "json":
         return json.dumps([as_object(row) for row in rows], indent=2, ensure_ascii=False) + "\n"
     if output_format == "sarif":
@@ -34,18 +36,31 @@ def render(rows, output_format, colour=False):
     return "".join(text(row, colour) + "\n" for row in rows)
 
 
+def cell(row):
+    """The notebook cell of a row, or None for a row of a source file."""
+    return row[6] if len(row) > 6 else None
+
+
 def as_object(row):
-    path, line, column, code, severity, message = row
-    return {"path": path, "line": line, "column": column, "code": code, "severity": severity,
-            "message": message}
+    path, line, column, code, severity, message = row[:6]
+    found = {"path": path, "line": line, "column": column, "code": code, "severity": severity,
+             "message": message}
+    if cell(row) is not None:
+        found["cell"] = cell(row)
+    return found
+
+
+def where(row):
+    """path, path:cell N for a notebook's row."""
+    return row[0] if cell(row) is None else f"{row[0]}:cell {cell(row)}"
 
 
 def text(row, colour):
-    path, line, column, code, severity, message = row
+    _, line, column, code, severity, message = row[:6]
     if not colour:
-        return f"{path}:{line}:{column}: {code} {message}"
+        return f"{where(row)}:{line}:{column}: {code} {message}"
     tint = RED if severity == "error" else YELLOW
-    return f"{BOLD}{path}{RESET}{DIM}:{line}:{column}:{RESET} {tint}{BOLD}{code}{RESET} {message}"
+    return f"{BOLD}{where(row)}{RESET}{DIM}:{line}:{column}:{RESET} {tint}{BOLD}{code}{RESET} {message}"
 
 
 def _escape_data(value):
@@ -57,11 +72,14 @@ def _escape_property(value):
 
 
 def github(row):
-    """A GitHub Actions workflow command: the finding shows as an annotation."""
-    path, line, column, code, severity, message = row
+    """A GitHub Actions workflow command: the finding shows as an annotation (a
+    notebook's cell is named in the title and message: annotations know no cells)."""
+    path, line, column, code, severity, message = row[:6]
     level = "error" if severity == "error" else "warning"
+    title = code if cell(row) is None else f"{code} (cell {cell(row)})"
+    body = f"{code} {message}" if cell(row) is None else f"{code} cell {cell(row)}: {message}"
     return (f"::{level} file={_escape_property(path)},line={line},col={column},"
-            f"title={_escape_property(code)}::{_escape_data(f'{code} {message}')}")
+            f"title={_escape_property(title)}::{_escape_data(body)}")
 
 
 def _uri(path):
@@ -76,11 +94,12 @@ def sarif(rows):
     codes = sorted({row[3] for row in rows})
     index = {code: i for i, code in enumerate(codes)}
     results = []
-    for path, line, column, code, severity, message in rows:
+    for row in rows:
+        path, line, column, code, severity, message = row[:6]
         region = {"startLine": max(line, 1)}
         if column >= 1:
             region["startColumn"] = column
-        results.append({
+        result = {
             "ruleId": code,
             "ruleIndex": index[code],
             "level": "error" if severity == "error" else "warning",
@@ -89,7 +108,11 @@ def sarif(rows):
                 "artifactLocation": {"uri": _uri(path)},
                 "region": region,
             }}],
-        })
+        }
+        if cell(row) is not None:
+            # the line and column count inside the notebook cell, not the notebook's JSON
+            result["properties"] = {"cell": cell(row)}
+        results.append(result)
     return {
         "$schema": "https://json.schemastore.org/sarif-2.1.0.json",
         "version": "2.1.0",

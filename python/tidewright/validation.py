@@ -4,21 +4,22 @@ import sys
 import warnings
 
 
-def compile_error_tuple(text, path):
+def compile_error_tuple(text, path, grammar=None):
     """The compile error of `text` as CPython reports it, or None when it compiles.
 
     Returns (line, column, message): the SyntaxError's lineno and offset (1-based; an
     error that CPython gives without a position, such as a NUL character, is placed at
     1, 1) and its message. The core reports the tuple as a TW001 row.
 
-    The core checks one grammar (`tidewright_core.PYTHON_GRAMMAR`: 3.12 under Python 3.11
-    and 3.12, else the running version up to 3.14). When the running interpreter is of
-    another version, its own compile() would judge another language and word errors its
-    own way, so the core's front end, which reproduces CPython's messages for that
-    grammar, gives the verdict; the running compile() serves only for text the front
-    end declines (nested too deeply to analyse).
+    The grammar judged is `grammar` ("3.12", "3.13" or "3.14"), by default the core's
+    (`tidewright_core.PYTHON_GRAMMAR`: 3.12 under Python 3.11 and 3.12, else the running
+    version up to 3.14). When the running interpreter is of another version, its own
+    compile() would judge another language and word errors its own way, so the core's
+    front end, which reproduces CPython's messages for that grammar, gives the verdict;
+    the running compile() serves only for text the front end declines (nested too
+    deeply to analyse).
     """
-    verdict = _core_verdict(text)
+    verdict = _core_verdict(text, grammar)
     if verdict is not _UNDECIDED:
         return verdict
     try:
@@ -38,17 +39,17 @@ def compile_error_tuple(text, path):
 _UNDECIDED = object()
 
 
-def _core_verdict(text):
+def _core_verdict(text, grammar):
     try:
         import tidewright_core
     except ImportError:
         return _UNDECIDED
-    grammar = getattr(tidewright_core, "PYTHON_GRAMMAR", "")
+    judged = grammar or getattr(tidewright_core, "PYTHON_GRAMMAR", "")
     syntax_error = getattr(tidewright_core, "_syntax_error", None)
-    if syntax_error is None or grammar == "3.%d" % sys.version_info.minor:
+    if syntax_error is None or judged == "3.%d" % sys.version_info.minor:
         return _UNDECIDED
     try:
-        answer = syntax_error(text)
+        answer = syntax_error(text, grammar=grammar) if grammar else syntax_error(text)
     except (RecursionError, UnicodeError):  # nested too deeply for the front end, or lone surrogates
         return _UNDECIDED
     if answer is None:

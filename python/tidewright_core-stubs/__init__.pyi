@@ -1,12 +1,15 @@
 """Type stubs of the native core `tidewright_core`."""
 
 from collections.abc import Sequence
-from typing import Protocol
+from typing import Literal, Protocol
 
 # (path, line, column, code, severity, message); severity is "error" or "warning".
 _Row = tuple[str, int, int, str, str, str]
 
-PYTHON_GRAMMAR: str  # "3.12", "3.13" or "3.14"
+# The grammar the front end reads with; None means PYTHON_GRAMMAR.
+_Grammar = Literal["3.12", "3.13", "3.14"] | None
+
+PYTHON_GRAMMAR: str  # "3.12", "3.13" or "3.14": the host interpreter's, within these
 __version__: str
 RULE_CONTRACT_VERSION: int
 
@@ -28,20 +31,34 @@ class _Settings(Protocol):
     @property
     def ignore(self) -> Sequence[str]: ...
 
-def check_source(path: str, raw: bytes, settings: _Settings) -> list[_Row] | None:
+def check_source(path: str, raw: bytes, settings: _Settings, *, grammar: _Grammar = None) -> list[_Row] | None:
     """Check one file's bytes; None means: check this file with the Python engine."""
 
-def check_files(paths: Sequence[str], settings: _Settings, jobs: int = 0) -> list[list[_Row] | None]:
+def check_files(
+    paths: Sequence[str], settings: _Settings, jobs: int = 0, *, grammar: _Grammar = None
+) -> list[list[_Row] | None]:
     """Read and check many files in parallel; an unreadable file raises OSError."""
 
 def lint_files(
-    snapshots: Sequence[tuple[str, bytes]], select: Sequence[str], ignore: Sequence[str], jobs: int = 0
+    snapshots: Sequence[tuple[str, bytes]],
+    select: Sequence[str],
+    ignore: Sequence[str],
+    jobs: int = 0,
+    *,
+    grammar: _Grammar = None,
 ) -> list[list[_Row] | None]:
     """Lint (path, bytes) snapshots in parallel; None for a file that does not compile."""
 
 def format_text(
-    text: str, path: str, width: int | None = None, hug: bool = False, notebook: bool = False
+    text: str,
+    path: str,
+    width: int | None = None,
+    hug: bool = False,
+    notebook: bool = False,
+    *,
+    grammar: _Grammar = None,
 ) -> str | None:
     """Format decoded source (or notebook JSON), or None when it cannot be formatted."""
 
-def _syntax_error(text: str) -> tuple[int, int, str] | None: ...
+def _syntax_error(text: str, *, grammar: _Grammar = None) -> tuple[int, int, str] | None: ...
+def _cell_python(source: str) -> tuple[str, list[int]] | None: ...

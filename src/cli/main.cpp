@@ -48,7 +48,7 @@ static const char EXIT_STATUS[] =
 // usage error.
 static int usage(bool asked) {
   std::FILE* out = asked ? stdout : stderr;
-  std::fprintf(out, "usage: twc COMMAND [ARGS...]\n\n%s\ncommands:\n", OVERVIEW);
+  std::fprintf(out, "usage: twc COMMAND [ARGS...]\n       twc --version\n\n%s\ncommands:\n", OVERVIEW);
   for (const auto* c : tw::cli::commands()) std::fprintf(out, "  %s\n", c->usage);
   std::fputs(EXIT_STATUS, out);
   return asked ? 0 : 2;
@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage(false);
   if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help"))
     return usage(true);
+  if (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-V")) {
+    std::printf("twc %s (the native core of tidewright; Python grammars 3.12, 3.13, 3.14)\n", TW_VERSION);
+    return 0;
+  }
   for (const auto* c : tw::cli::commands()) {
     if (std::strcmp(c->name, argv[1]) != 0) continue;
     std::vector<std::string> args(argv + 2, argv + argc);

@@ -4,6 +4,7 @@
 
 #include "format/format.h"
 #include "notebook/notebook.h"
+#include "support/json.h"
 
 namespace tw::engine {
 
@@ -15,7 +16,8 @@ std::expected<std::string, FormatFailure> format_road(std::string_view text, std
     auto formatted = format::format_source(text, width, hug, grammar);
     if (formatted) return std::move(*formatted);
     auto& e = formatted.error();
-    return std::unexpected(FormatFailure{std::move(e.message), e.kind == Kind::Syntax ? e.line : 0});
+    const bool syntax = e.kind == Kind::Syntax;
+    return std::unexpected(FormatFailure{std::move(e.message), syntax ? e.line : 0, syntax});
   }
   const notebook::CellFormatter cell = [&](std::string_view source)
       -> std::expected<std::string, notebook::CellFailure> {
@@ -27,7 +29,7 @@ std::expected<std::string, FormatFailure> format_road(std::string_view text, std
   };
   auto formatted = notebook::format_notebook(text, path, cell);
   if (formatted) return std::move(*formatted);
-  return std::unexpected(FormatFailure{std::move(formatted.error()), 0});
+  return std::unexpected(FormatFailure{std::move(formatted.error()), 0, !json::parse(text).has_value()});
 }
 
 }  // namespace tw::engine

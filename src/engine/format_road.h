@@ -15,6 +15,10 @@ namespace tw::engine {
 struct FormatFailure {
   std::string message;
   std::uint32_t line = 0;  // the 1-based line of a syntax error in plain source; 0 otherwise
+  // The input is unusable as what it claims to be: plain source that does not compile,
+  // or a notebook that is no JSON. Otherwise the input is sound and only stays as it is
+  // (no proven result, a cell that cannot be formatted, a notebook of another language).
+  bool unusable = false;
 };
 
 // Runs on the caller's thread: give it a large stack (support/stack.h).

@@ -33,16 +33,37 @@ bool family_selected(const Settings& settings, char letter) {
                      [&](const std::string& s) { return s.empty() || s[0] == letter; });
 }
 
+// F401 and TC202 are one fault, an import nothing uses, seen by the pyflakes-compatible
+// scope checker and by the lexical binding analysis. Where F401 is enabled and finds the
+// import, TC202 is not reported again; a "# noqa: F401" (the comment projects already
+// carry) silences TC202 on its line too.
+constexpr std::string_view UNUSED_IMPORT = "F401";
+constexpr std::string_view UNREAD_IMPORT = "TC202";
+
 struct Filter {
   const Settings& settings;
   const SourceFile& source;
   std::vector<Finding>& kept;
+  std::vector<std::pair<std::size_t, std::size_t>> unused_imports{};  // F401 places, suppressed or not
 
   void add(std::string_view code, std::size_t line, std::size_t column, std::string message,
            std::size_t alt_line = 0) {
-    if (!is_enabled(settings, code) || is_suppressed(source.suppressions, line, code)) return;
+    if (!is_enabled(settings, code)) return;
+    if (code == UNUSED_IMPORT) unused_imports.emplace_back(line, column);
+    if (is_suppressed(source.suppressions, line, code)) return;
     if (alt_line != 0 && is_suppressed(source.suppressions, alt_line, code)) return;
+    if (code == UNREAD_IMPORT && is_suppressed(source.suppressions, line, UNUSED_IMPORT)) return;
     kept.push_back(Finding{std::move(message), code, line, column});
+  }
+
+  // Drops the TC202 findings of imports F401 found.
+  void merge_unused_imports() {
+    if (unused_imports.empty()) return;
+    std::sort(unused_imports.begin(), unused_imports.end());
+    std::erase_if(kept, [&](const Finding& f) {
+      return f.code == UNREAD_IMPORT &&
+             std::binary_search(unused_imports.begin(), unused_imports.end(), std::make_pair(f.line, f.column));
+    });
   }
 };
 
@@ -126,6 +147,7 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
   }
   mark(clock, "correctness");
 
+  keep.merge_unused_imports();
   sort_findings(findings);
   findings.erase(std::unique(findings.begin(), findings.end()), findings.end());
   Rows rows;

@@ -133,22 +133,23 @@ bool to_snapshots(PyObject* obj, std::vector<std::pair<std::string, std::string>
 
 PyObject* check_files(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    static const char* keywords[] = {"paths", "settings", "jobs", nullptr};
-    PyObject *paths_obj, *settings_obj, *jobs_obj = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:check_files", const_cast<char**>(keywords), &paths_obj,
-                                     &settings_obj, &jobs_obj))
+    static const char* keywords[] = {"paths", "settings", "jobs", "grammar", nullptr};
+    PyObject *paths_obj, *settings_obj, *jobs_obj = nullptr, *grammar_obj = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O$O:check_files", const_cast<char**>(keywords), &paths_obj,
+                                     &settings_obj, &jobs_obj, &grammar_obj))
       return nullptr;
+    Grammar grammar;
     std::vector<std::string> paths;
     std::uint64_t jobs = 0;
     tw::Settings settings;
     if (!to_text_list(paths_obj, argument("check_files", "paths"), paths) ||
         (jobs_obj && !to_u64(jobs_obj, argument("check_files", "jobs"), jobs)) ||
-        !read_settings(settings_obj, settings))
+        !read_settings(settings_obj, settings) ||
+        !to_grammar(grammar_obj, argument("check_files", "grammar"), grammar))
       return nullptr;
 
     std::vector<std::string> contents;
     if (!read_all(paths, contents)) return nullptr;
-    const Grammar grammar = configured_grammar();
     std::vector<tw::Analysis> analyses;
     if (!on_pool(threads_for(jobs, paths.size()), [&](engine::Pool& pool) {
           analyses = pool.map<tw::Analysis>(
@@ -169,21 +170,22 @@ PyObject* check_files(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* lint_files(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    static const char* keywords[] = {"snapshots", "select", "ignore", "jobs", nullptr};
-    PyObject *snapshots_obj, *select_obj, *ignore_obj, *jobs_obj = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|O:lint_files", const_cast<char**>(keywords), &snapshots_obj,
-                                     &select_obj, &ignore_obj, &jobs_obj))
+    static const char* keywords[] = {"snapshots", "select", "ignore", "jobs", "grammar", nullptr};
+    PyObject *snapshots_obj, *select_obj, *ignore_obj, *jobs_obj = nullptr, *grammar_obj = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO|O$O:lint_files", const_cast<char**>(keywords), &snapshots_obj,
+                                     &select_obj, &ignore_obj, &jobs_obj, &grammar_obj))
       return nullptr;
+    Grammar grammar;
     std::vector<std::pair<std::string, std::string>> snapshots;
     std::vector<std::string> select, ignore;
     std::uint64_t jobs = 0;
     if (!to_snapshots(snapshots_obj, snapshots) ||
         !to_text_list(select_obj, argument("lint_files", "select"), select) ||
         !to_text_list(ignore_obj, argument("lint_files", "ignore"), ignore) ||
-        (jobs_obj && !to_u64(jobs_obj, argument("lint_files", "jobs"), jobs)))
+        (jobs_obj && !to_u64(jobs_obj, argument("lint_files", "jobs"), jobs)) ||
+        !to_grammar(grammar_obj, argument("lint_files", "grammar"), grammar))
       return nullptr;
     const tw::Settings settings = engine::lint_settings(std::move(select), std::move(ignore));
-    const Grammar grammar = configured_grammar();
 
     std::vector<std::optional<tw::Rows>> results;
     if (!on_pool(threads_for(jobs, snapshots.size()), [&](engine::Pool& pool) {

@@ -1,5 +1,7 @@
 #include "module/convert.h"
 
+#include <optional>
+
 namespace tw::module {
 
 std::string type_name(PyObject* obj) { return Py_TYPE(obj)->tp_name; }
@@ -72,6 +74,22 @@ bool to_bool(PyObject* obj, const std::string& what, bool& out) {
     return false;
   }
   out = obj == Py_True;
+  return true;
+}
+
+bool to_grammar(PyObject* obj, const std::string& what, Grammar& out) {
+  if (obj == nullptr || obj == Py_None) {
+    out = configured_grammar();
+    return true;
+  }
+  std::string text;
+  if (!to_text(obj, what, text)) return false;
+  const std::optional<Grammar> grammar = parse_grammar(text);
+  if (!grammar) {
+    PyErr_Format(PyExc_ValueError, "%s must be \"3.12\", \"3.13\", \"3.14\" or None, not %R", what.c_str(), obj);
+    return false;
+  }
+  out = *grammar;
   return true;
 }
 

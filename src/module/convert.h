@@ -8,6 +8,7 @@
 
 #include "module/python.h"
 #include "support/findings.h"
+#include "support/grammar.h"
 #include "support/settings.h"
 
 namespace tw::module {
@@ -30,6 +31,10 @@ bool to_u64(PyObject* obj, const std::string& what, std::uint64_t& out);
 
 // True or False exactly.
 bool to_bool(PyObject* obj, const std::string& what, bool& out);
+
+// None (the grammar of PYTHON_GRAMMAR, from the host interpreter) or "3.12", "3.13",
+// "3.14": the grammar the front end reads with; ValueError for another str.
+bool to_grammar(PyObject* obj, const std::string& what, Grammar& out);
 
 // A sequence of str; a str itself is refused (it is never a sequence of codes).
 bool to_text_list(PyObject* obj, const std::string& what, std::vector<std::string>& out);

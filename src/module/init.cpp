@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "module/cell_python.h"
 #include "module/entry.h"
 #include "module/guard.h"
 #include "module/python.h"
@@ -67,6 +68,7 @@ PyObject* create_module() {
   if (PyModule_AddIntConstant(module.get(), "RULE_CONTRACT_VERSION", 5) < 0) return nullptr;
   // After the public attributes, whose order is fixed: the host package's private entry.
   if (PyModule_AddFunctions(module.get(), PRIVATE_METHODS) < 0) return nullptr;
+  if (PyModule_AddFunctions(module.get(), CELL_METHODS) < 0) return nullptr;
   return module.release();
 }
 

@@ -23,15 +23,19 @@ namespace {
 
 PyObject* syntax_error(PyObject*, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    static const char* keywords[] = {"text", nullptr};
-    PyObject* text_obj;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:_syntax_error", const_cast<char**>(keywords), &text_obj))
+    static const char* keywords[] = {"text", "grammar", nullptr};
+    PyObject *text_obj, *grammar_obj = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:_syntax_error", const_cast<char**>(keywords), &text_obj,
+                                     &grammar_obj))
       return nullptr;
     std::string text;
-    if (!to_strict_text(text_obj, "_syntax_error() argument 'text'", text)) return nullptr;
+    Grammar grammar;
+    if (!to_strict_text(text_obj, "_syntax_error() argument 'text'", text) ||
+        !to_grammar(grammar_obj, "_syntax_error() argument 'grammar'", grammar))
+      return nullptr;
     std::optional<compile::Refusal> refusal;
     if (!run_analysis_thread([&] {
-          auto answer = compile::front_end(text, configured_grammar(), compile::Stage::Compile);
+          auto answer = compile::front_end(text, grammar, compile::Stage::Compile);
           if (!answer) refusal = std::move(answer.error());
         }))
       return nullptr;
@@ -52,9 +56,9 @@ PyObject* syntax_error(PyObject*, PyObject* args, PyObject* kwargs) {
 PyMethodDef PRIVATE_METHODS[] = {
     {"_syntax_error", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(syntax_error)),
      METH_VARARGS | METH_KEYWORDS,
-     "_syntax_error(text)\n--\n\n"
+     "_syntax_error(text, *, grammar=None)\n--\n\n"
      "Private to the tidewright package: CPython's (line, offset, message) for\n"
-     "`text` under PYTHON_GRAMMAR, or None when it compiles."},
+     "`text` under `grammar` (None: PYTHON_GRAMMAR), or None when it compiles."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -51,25 +51,27 @@ bool starts_with_escape(std::string_view stripped) {
 }
 
 // `target = %magic` or `target = !command`: a plain `=` with brackets balanced and no
-// string or comment before it.
-bool is_escape_assignment(std::string_view line) {
+// string or comment before it. The offset of that `=`, or npos.
+std::size_t escape_assignment_at(std::string_view line) {
   int depth = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
-    if (c == '"' || c == '\'' || c == '#') return false;
+    if (c == '"' || c == '\'' || c == '#') return std::string_view::npos;
     if (c == '(' || c == '[' || c == '{') ++depth;
     if (c == ')' || c == ']' || c == '}') --depth;
     if (c != '=' || depth != 0) continue;
     const char before = i > 0 ? line[i - 1] : ' ';
-    if (std::string_view("=!<>+-*/%&|^@:~").find(before) != std::string_view::npos) return false;
-    if (i + 1 < line.size() && line[i + 1] == '=') return false;
+    if (std::string_view("=!<>+-*/%&|^@:~").find(before) != std::string_view::npos) return std::string_view::npos;
+    if (i + 1 < line.size() && line[i + 1] == '=') return std::string_view::npos;
     const auto rest = lstrip(line.substr(i + 1));
-    if (rest.empty()) return false;
-    if (rest.front() == '%') return true;
-    return rest.front() == '!' && (rest.size() < 2 || rest[1] != '=');
+    if (rest.empty()) return std::string_view::npos;
+    if (rest.front() == '%' || (rest.front() == '!' && (rest.size() < 2 || rest[1] != '='))) return i;
+    return std::string_view::npos;
   }
-  return false;
+  return std::string_view::npos;
 }
+
+bool is_escape_assignment(std::string_view line) { return escape_assignment_at(line) != std::string_view::npos; }
 
 // Just enough of Python's tokenizer to know where logical lines start: brackets,
 // strings (with f- and t-string replacement fields, nested as 3.12 allows), comments
@@ -259,6 +261,32 @@ std::vector<bool> ipython_lines(std::string_view source) {
     scanner.scan(content);
   }
   return marks;
+}
+
+std::optional<std::string> python_stand_in(std::string_view source, std::vector<std::uint32_t>& replaced) {
+  if (is_cell_magic(source)) return std::nullopt;
+  const auto lines = split_lines(source);
+  const auto marks = ipython_lines(source);
+  std::string out;
+  out.reserve(source.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto content = lines[i].content;
+    if (!marks[i]) {
+      out.append(content).append(lines[i].ending);
+      continue;
+    }
+    replaced.push_back(static_cast<std::uint32_t>(i + 1));
+    const bool continues_one = i > 0 && marks[i - 1] && rstrip(lines[i - 1].content).ends_with('\\');
+    if (!continues_one) {
+      const auto stripped = lstrip(content);
+      out.append(content.substr(0, content.size() - stripped.size()));
+      const std::size_t equals = escape_assignment_at(stripped);
+      if (equals != std::string_view::npos) out.append(stripped.substr(0, equals + 1)).append(" ...");
+      else out.append("pass");
+    }
+    out.append(lines[i].ending);
+  }
+  return out;
 }
 
 std::expected<std::optional<std::string>, CellFailure> format_cell_source(std::string_view source,

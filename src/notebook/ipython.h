@@ -9,6 +9,7 @@
 //
 // Notebook editors write cells without a final line break while the formatter ends its
 // text with one, so the formatted cell takes back the input's final line break state.
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -31,5 +32,12 @@ bool is_cell_magic(std::string_view source);
 
 // For each physical line of `source`, whether IPython takes it as its own (see above).
 std::vector<bool> ipython_lines(std::string_view source);
+
+// The cell as plain Python for analysis, over the same lines: each IPython line becomes
+// a stand-in with its indentation, `target = ...` for an assignment from a magic or a
+// shell escape (so the target stays bound) and `pass` for any other, and the lines that
+// continue it with a backslash stay empty. The 1-based numbers of the lines replaced go
+// to `replaced`. nullopt for a cell that a cell magic runs (it is no Python).
+std::optional<std::string> python_stand_in(std::string_view source, std::vector<std::uint32_t>& replaced);
 
 }  // namespace tw::notebook

@@ -154,19 +154,19 @@ def test_configuration_is_found_above_the_paths_and_flags_win(project):
 
 
 @pytest.mark.parametrize("configured, check, lint", [
-    (None, ["TW"], ["E", "F", "W", "TC"]),
+    (None, ["TW"], ["E", "F", "TC"]),
     (["TW1", "F"], ["TW1"], ["F"]),
-    (["TW1"], ["TW1"], ["E", "F", "W", "TC"]),  # lint keeps its default
-    (["E501", "TC"], ["TW"], ["E501", "TC"]),
-    (["T", ""], ["T", ""], ["T", ""]),  # prefixes of codes of both
+    (["TW1"], ["TW1"], ["E", "F", "TC"]),  # lint keeps its default
+    (["E401", "TC"], ["TW"], ["E401", "TC"]),
+    (["T"], ["T"], ["T"]),  # a prefix of codes of both
 ])
 def test_configured_select_serves_each_command_by_its_codes(configured, check, lint):
     cfg = config.Config(values={} if configured is None else {"select": configured})
     args = cli.parser().parse_args(["check"])
     assert cli.selection(args, cfg, cli.CHECK_SELECT, cli.concerns_check)[0] == check
     assert cli.selection(args, cfg, cli.LINT_SELECT, cli.concerns_lint)[0] == lint
-    flagged = cli.parser().parse_args(["lint", "--select", "TW1"])  # a flag is taken as given
-    assert cli.selection(flagged, cfg, cli.LINT_SELECT, cli.concerns_lint)[0] == ["TW1"]
+    flagged = cli.parser().parse_args(["lint", "--select", "TC1"])  # a flag is taken as given
+    assert cli.selection(flagged, cfg, cli.LINT_SELECT, cli.concerns_lint)[0] == ["TC1"]
 
 
 def test_rules_through_selection_and_per_file_ignores(project, capsys):
@@ -386,11 +386,15 @@ def test_format(project, capsys, monkeypatch):
     assert target.read_text() == "x  =  [1 ,2]\n"  # --check and --diff write nothing
     stdin(monkeypatch, b"x  =  [1 ,2]\n")
     status, formatted, _ = run(capsys, "format", "-")
-    assert run(capsys, "format", "pkg/spacing.py")[0] == 1
+    # Formatting in place is success, as for black and ruff; the file is named on stderr.
+    status, _, err = run(capsys, "format", "pkg/spacing.py")
+    assert status == 0 and "reformatted pkg/spacing.py" in err
     assert target.read_text() == formatted != "x  =  [1 ,2]\n"
     assert run(capsys, "format", "--check", "pkg/spacing.py")[0] == 0
-    status, out, _ = run(capsys, "format", "pkg/broken.py")
-    assert (status, out) == (1, "pkg/broken.py" + BROKEN_ROW + "\n")
+    # A file that does not compile is an input error: its row on stderr, exit 2.
+    status, out, err = run(capsys, "format", "pkg/broken.py")
+    assert (status, out) == (2, "")
+    assert "pkg/broken.py" + BROKEN_ROW in err
 
 
 # --- CPython's verdict -----------------------------------------------------------

@@ -58,21 +58,22 @@ def test_import_fails_without_a_minor_version(run_python):
     assert "AttributeError" in result.stderr
 
 
+GRAMMAR_DOC = "`grammar`: the grammar read, \"3.12\", \"3.13\" or \"3.14\" (None: PYTHON_GRAMMAR)."
 SIGNATURES = {
-    "check_source": ("(path, raw, settings)",
+    "check_source": ("(path, raw, settings, *, grammar=None)",
                      "Check one file's bytes; `settings` is a tidewright.models.Settings.\n"
-                     "None means: check this file with the Python engine (see `finish`)."),
-    "check_files": ("(paths, settings, jobs=0)",
+                     "None means: check this file with the Python engine (see `finish`).\n" + GRAMMAR_DOC),
+    "check_files": ("(paths, settings, jobs=0, *, grammar=None)",
                     "Read and check many files in parallel (`jobs` threads, 0 = one per\n"
-                    "core); an unreadable file raises OSError."),
-    "lint_files": ("(snapshots, select, ignore, jobs=0)",
+                    "core); an unreadable file raises OSError.\n" + GRAMMAR_DOC),
+    "lint_files": ("(snapshots, select, ignore, jobs=0, *, grammar=None)",
                    "Lint (path, bytes) snapshots in parallel (`jobs` threads, 0 = one per\n"
                    "core). A file that does not compile gives None, so the caller can take\n"
-                   "CPython's exact refusal from the Python engine."),
-    "format_text": ("(text, path, width=None, hug=False, notebook=False)",
+                   "CPython's exact refusal from the Python engine.\n" + GRAMMAR_DOC),
+    "format_text": ("(text, path, width=None, hug=False, notebook=False, *, grammar=None)",
                     "Format decoded source (or notebook JSON when `notebook`), or None when\n"
                     "it cannot be formatted (the caller then reports the Python engine's\n"
-                    "exact refusal)."),
+                    "exact refusal).\n" + GRAMMAR_DOC),
 }
 
 
