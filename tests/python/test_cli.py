@@ -40,6 +40,7 @@ JSON_SCHEMA = {
             "code": {"type": "string", "pattern": "^[A-Z]{1,2}[0-9]{3}$"},
             "severity": {"enum": ["error", "warning"]},
             "message": {"type": "string"},
+            "cell": {"type": "integer", "minimum": 1},  # a notebook's rows only
         },
     },
 }
