@@ -188,12 +188,14 @@ bool Codegen::type_alias(const TypeAlias& n) {
 
 // Bounds, constraints and defaults are lazily evaluated code of their own. Once one
 // parameter has a default, every later one needs one too (the code generator refuses
-// the first that has none, after its bound).
+// the first that has none, after its bound). A TypeVarTuple's default may be a starred
+// expression, unpacked like the annotation of `*args` (`*Ts = *tuple[int]`).
 bool Codegen::type_params(const Array<TypeParam*>& params) {
   bool seen_default = false;
   for (const TypeParam* tp : params) {
     frames_.push_back(Frame{FrameKind::Lambda, false, {}});
-    bool ok = (tp->kind != TypeParamKind::TypeVar || opt(tp->bound)) && opt(tp->default_value);
+    Position at = tp->kind == TypeParamKind::TypeVarTuple ? Position::Annotation : Position::Plain;
+    bool ok = (tp->kind != TypeParamKind::TypeVar || opt(tp->bound)) && opt(tp->default_value, at);
     frames_.pop_back();
     if (!ok) return false;
     if (tp->default_value) {

@@ -25,7 +25,9 @@ class Codegen {
 
   std::optional<CompileError> error;
 
-  // Where an expression stands; it matters only for starred expressions.
+  // Where an expression stands; it matters only for starred expressions. `Annotation`
+  // is where a lone starred expression is unpacked: the annotation of `*args` and the
+  // default of a TypeVarTuple.
   enum class Position : std::uint8_t { Plain, Target, Argument, Element, Annotation };
 
  private:

@@ -148,7 +148,22 @@ TEST(CompileCheck, StarredAndKeywords) {
         {"f(__debug__=1, __debug__=2)\n", "cannot assign to __debug__", 1, 3},
     });
     expect_refusals(g, {{(many + ", *b = c\n").c_str(), "too many expressions in star-unpacking assignment", 1, 1}});
-    expect_compiles(g, {"print(*a)\n", "[*a] = b\n", "class C(*bases): pass\n", "x = *a, b\n", "f(**k, a=1)\n"});
+    expect_compiles(g, {"print(*a)\n", "[*a] = b\n", "class C(*bases): pass\n", "x = *a, b\n", "f(**k, a=1)\n",
+                        "def f(*args: *Ts): pass\n", "a[*b] = 1\n", "f'{*a,}'\n"});
+    expect_refusals(g, {
+        {"def f(): return *a\n", "can't use starred expression here", 1, 17},
+        {"for x in *a: pass\n", "can't use starred expression here", 1, 10},
+        {"f'{*a!r}'\n", "can't use starred expression here", 1, 4},
+        {"x += *a\n", "can't use starred expression here", 1, 6},
+    });
+  }
+  // A TypeVarTuple's default is unpacked like the annotation of `*args`; only there, and
+  // only the default itself, may be a lone starred expression.
+  for (Grammar g : {G13, G14}) {
+    expect_compiles(g, {"class C[*Ts = *tuple[int]]: pass\n", "type A[*Ts = *int] = int\n",
+                        "def f[*Ts = *tuple[int]](): pass\n", "class C:\n    def f[*Ts = *a](self): pass\n",
+                        "from __future__ import annotations\ndef f[*Ts = *a](*x: *Ts): pass\n"});
+    expect_refusals(g, {{"def f[*Ts = *a](): x = *a\n", "can't use starred expression here", 1, 24}});
   }
 }
 

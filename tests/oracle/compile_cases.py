@@ -75,6 +75,21 @@ STATEMENTS = [
     "if 0:\n break", "if 0:\n return", "while 0:\n f(a=1, a=1)",
 ]
 
+# Every place the grammar lets a starred expression stand, alone or in a display; the
+# compiler accepts some and refuses others (the grammars without type-parameter
+# defaults refuse those programs already in the parser).
+STARRED = [
+    "*a", "x = *a", "x += *a", "x: int = *a", "return *a", "yield *a", "x = yield *a", "for x in *a: pass",
+    "f'{*a}'", "f'{*a=}'", "f'{*a!r:>3}'", "f'{*a,}'", "t'{*a}'", "t'{*a,}'", "a[*b]", "a[*b] = 1", "del a[*b]",
+    "a[1:2, *b]", "match *a, b:\n case _: pass", "with (*a, b): pass", "def f(*x: *a): pass",
+    "def f(*x: *tuple[int, ...]): pass", "lambda *a: (*a,)", "return *a, *b", "class K(*a, *b): pass",
+    "@f(*a)\ndef g(): pass", "print(*a, b=1, *c)", "x = [*a, *b]", "x = {*a}", "for x in *a, *b: pass",
+    "class K[*Ts = *tuple[int]]: pass", "type A[*Ts = *int] = int", "def f[*Ts = *tuple[int]](): pass",
+    "def f[*Ts = *tuple[int, ...]](*args: *Ts): pass", "type A[*Ts = *a] = tuple[*Ts]", "def f[*Ts = (*a,)](): pass",
+    "def f[*Ts = [*a][0]](): pass", "def f[T, *Ts = *a, **P = [int]](): pass", "class K[T = int, *Ts = *a]: pass",
+    "def f[*Ts = *a](): x = *a", "class K[*Ts = *a]:\n def m[*Us = *Ts](self): pass",
+]
+
 # Places to put them: a "{}" line takes the statement, indented like its block.
 CONTEXTS = [
     "{}", "def f():\n{}", "async def f():\n{}", "class C:\n{}", "for i in r:\n{}", "while c:\n{}",
@@ -117,6 +132,14 @@ def snippets() -> Iterator[tuple]:
                                                                 enumerate(outers)):
         text = where.replace("{}", e, 1).replace("{{", "{").replace("}}", "}")
         yield "expr-%d-at-%d-in-%d" % (ei, pi, oi), place(outer, text)
+
+
+def starred() -> Iterator[tuple]:
+    """Each starred placement in a module, a function, an async function, a class and
+    under postponed annotations."""
+    outers = ["{}", "def f():\n{}", "async def f():\n{}", "class C:\n{}", "from __future__ import annotations\n{}"]
+    for (si, src), (oi, outer) in itertools.product(enumerate(STARRED), enumerate(outers)):
+        yield "starred-%d-in-%d" % (si, oi), place(outer, src)
 
 
 def mutations(sources: Iterable[tuple], count: int, seed: int = 7) -> Iterator[tuple]:

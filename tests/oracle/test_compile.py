@@ -59,6 +59,10 @@ def test_refusals_in_every_placement(oracles, native_oracles, version):
     _check(version, compile_cases.snippets(), oracles, native_oracles)
 
 
+def test_starred_expressions_in_every_place(oracles, native_oracles, version):
+    _check(version, compile_cases.starred(), oracles, native_oracles)
+
+
 def test_refusals_inside_real_code(oracles, native_oracles, version):
     sources = corpus.pyodide_stdlib("3.12")
     _check(version, compile_cases.mutations(sources, count=1000), oracles, native_oracles)
