@@ -68,12 +68,23 @@ class Run:
         self.problems = 0
         self.changed = 0
         self.files = 0
+        self.progress = None  # the progress line on standard error, cleared before any message
+        self.warnings = 0
+
+    def track(self, total, verb):
+        self.progress = output.Progress(total, verb)
+        return self.progress
+
+    def _clear_progress(self):
+        if self.progress is not None:
+            self.progress.clear()
 
     def report(self, rows):
         if not rows:
             return
         self.counts.update(row[3] for row in rows)
         if self.streamed:
+            self._clear_progress()  # the terminal may show both streams
             sys.stdout.write(output.render(rows, self.output_format, self.colour))
         else:
             self.rows.extend(rows)
@@ -84,21 +95,36 @@ class Run:
         sys.stdout.flush()
 
     def problem(self, text):
+        self._clear_progress()
         print(f"tidewright: {text}", file=sys.stderr)
         self.problems += 1
 
     def problem_row(self, row):
         """A finding that makes the input unusable for the command (a file `format`
         cannot read as Python): on standard error as a text row, exit status 2."""
+        self._clear_progress()
         print(output.text(row, False), file=sys.stderr)
         self.problems += 1
 
+    def warn(self, text):
+        """Something passed over that the run goes on without (exit status 2 only when
+        nothing at all could be read)."""
+        self._clear_progress()
+        print(f"tidewright: warning: {text}", file=sys.stderr)
+        self.warnings += 1
+
+    def say(self, line):
+        """A line of its own on standard error."""
+        self._clear_progress()
+        print(line, file=sys.stderr)
+
     def note(self, text):
+        self._clear_progress()
         if not self.args.quiet:
             print(f"tidewright: {text}", file=sys.stderr)
 
     def status(self):
-        if self.problems:
+        if self.problems or (self.warnings and not self.files):
             return 2
         # Formatting in place is success; only what --check or --diff finds pending is
         # reported with 1, as findings are.
@@ -215,6 +241,8 @@ def inputs(args, cfg, suffixes, run):
             found.extend(discovery.files([path]))
     for path in discovery.missing:
         run.problem(f"{path}: no such file or folder")
+    for path, why in discovery.skipped:
+        run.warn(f"{path}: skipped: {why}")
     return found
 
 
@@ -318,7 +346,7 @@ def command_check(args, run, cfg):
     grammar = grammar_for(args, cfg)
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
-    progress = output.Progress(len(paths), "checking")
+    progress = run.track(len(paths), "checking")
     done = 0
     batch = []
     for path in paths:
@@ -379,7 +407,7 @@ def command_lint(args, run, cfg):
     grammar = grammar_for(args, cfg)
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
-    progress = output.Progress(len(paths), "linting")
+    progress = run.track(len(paths), "linting")
     done = 0
     for chunk in chunks(paths, CHUNK):
         snapshots, modules = [], []
@@ -431,7 +459,7 @@ def command_format(args, run, cfg):
     grammar = grammar_for(args, cfg)
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
-    progress = output.Progress(len(paths), "formatting")
+    progress = run.track(len(paths), "formatting")
     for done, path in enumerate(paths, 1):
         _format_one(tw, args, run, path, width, grammar)
         progress.update(done)
@@ -472,7 +500,7 @@ def _format_one(tw, args, run, path, width, grammar):
             run.problem(f"{name}: cannot be written: {error.strerror or error}")
             return
         if not args.quiet:
-            print(f"reformatted {name}", file=sys.stderr)
+            run.say(f"reformatted {name}")
 
 
 def write_bytes(data):

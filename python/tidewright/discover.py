@@ -19,7 +19,9 @@ SKIPPED_DIRS = frozenset({
 
 
 class Discovery:
-    """Walks the paths of one run. `missing` collects the named paths that do not exist."""
+    """Walks the paths of one run. `missing` collects the named paths that do not exist;
+    `skipped` what a walk passed over that a user should hear of: (path, why) for
+    symbolic links to nothing and folders that cannot be read."""
 
     def __init__(self, suffixes, root, exclude=(), force_exclude=False):
         self.suffixes = tuple(suffixes)
@@ -29,6 +31,7 @@ class Discovery:
         # pre-commit that name every file).
         self.force_exclude = force_exclude
         self.missing = []
+        self.skipped = []
         self._git = {}  # work-tree top -> (files, folders) git does not ignore, or None
 
     def files(self, paths):
@@ -64,7 +67,10 @@ class Discovery:
     def _walk(self, top):
         listed = self._git_listing(top)
         found = []
-        for folder, dirs, files in os.walk(top):
+        def unreadable(error):
+            self.skipped.append((error.filename or top, f"the folder cannot be read ({error.strerror or error})"))
+
+        for folder, dirs, files in os.walk(top, onerror=unreadable):
             real = os.path.realpath(folder) if listed is not None else folder
             kept = []
             for name in sorted(dirs):
@@ -82,6 +88,9 @@ class Discovery:
                     continue
                 full = os.path.join(folder, name)
                 if self._excluded(full) or (listed is not None and _key(real, name) not in listed[0]):
+                    continue
+                if _dangling(full):
+                    self.skipped.append((full.removeprefix(os.curdir + os.sep), "a symbolic link to nothing"))
                     continue
                 found.append(full.removeprefix(os.curdir + os.sep))  # "pkg/a.py", not "./pkg/a.py"
         return found
@@ -106,6 +115,18 @@ class Discovery:
         if listed is not None and real != os.path.normcase(os.path.realpath(work_tree)) and real not in listed[1]:
             return None  # a folder git ignores, named on the command line: searched all the same
         return listed
+
+
+def _dangling(path):
+    """A symbolic link whose target does not exist (a file that cannot be read for
+    another reason is read all the same, and its failure reported)."""
+    try:
+        os.stat(path)
+    except FileNotFoundError:
+        return True
+    except OSError:
+        pass
+    return False
 
 
 def _key(real_folder, name):

@@ -148,10 +148,15 @@ class Progress:
         self.stream.flush()
         self.shown = True
 
-    def close(self):
+    def clear(self):
+        """Takes the line away, so that a message can be written on a line of its own
+        (the next update draws it again)."""
         if self.shown:
             self.stream.write("\r\033[K")
             self.stream.flush()
+            self.shown = False
+
+    close = clear
 
 
 def summary(command, files, counts, seconds, extra=""):

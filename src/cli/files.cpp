@@ -1,6 +1,7 @@
 #include "cli/files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,44 @@ namespace tw::cli {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Appends the Python files below `folder`. A folder that cannot be read and a symbolic
+// link to nothing are passed over with a warning on stderr: the run goes on.
+void walk(const fs::path& folder, bool notebooks, std::vector<std::string>& found) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "twc: warning: %s: skipped: the folder cannot be read (%s)\n", folder.string().c_str(),
+                 ec.message().c_str());
+    return;
+  }
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::directory_entry& entry = *it;
+    const fs::path& path = entry.path();
+    std::error_code kind;
+    if (entry.is_symlink(kind) ? false : entry.is_directory(kind)) {  // links to folders are not followed
+      if (!(notebooks && path.filename() == ".ipynb_checkpoints")) walk(path, notebooks, found);
+      continue;
+    }
+    const fs::path extension = path.extension();
+    if (extension != ".py" && !(notebooks && extension == ".ipynb")) continue;
+    const bool there = entry.exists(kind);  // follows a symbolic link
+    if (!there) {
+      std::fprintf(stderr, "twc: warning: %s: skipped: %s\n", path.string().c_str(),
+                   !kind || kind == std::errc::no_such_file_or_directory ? "a symbolic link to nothing"
+                                                                          : kind.message().c_str());
+      continue;
+    }
+    if (entry.is_regular_file(kind)) found.push_back(path.string());
+  }
+  if (ec)
+    std::fprintf(stderr, "twc: warning: %s: not read to the end (%s)\n", folder.string().c_str(), ec.message().c_str());
+}
+
+}  // namespace
+
 void collect_python_files(const std::string& path, std::vector<std::string>& files, std::vector<std::string>& missing,
                           bool notebooks) {
   std::error_code ec;
@@ -23,17 +62,7 @@ void collect_python_files(const std::string& path, std::vector<std::string>& fil
     files.push_back(path);  // standard input
   } else if (fs::is_directory(path, ec)) {
     std::vector<std::string> found;
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      const fs::path& entry = it->path();
-      if (notebooks && entry.filename() == ".ipynb_checkpoints" && it->is_directory(ec)) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      const fs::path extension = entry.extension();
-      if ((extension == ".py" || (notebooks && extension == ".ipynb")) && it->is_regular_file(ec))
-        found.push_back(entry.string());
-    }
+    walk(path, notebooks, found);
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   } else if (fs::exists(path, ec)) {

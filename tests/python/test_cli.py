@@ -243,6 +243,54 @@ def test_an_unreadable_file_is_reported_and_the_rest_checked(project, capsys):
 
 # --- output ----------------------------------------------------------------------
 
+@pytest.mark.parametrize("argv", [["check"], ["lint"], ["format", "--check"]])
+def test_a_symbolic_link_to_nothing_is_a_warning_and_the_run_goes_on(tmp_path, monkeypatch, capsys, argv):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "pkg").mkdir()
+    (tmp_path / "pkg" / "ok.py").write_text('"""A clean module."""\n')
+    os.symlink("nowhere.py", tmp_path / "pkg" / "gone.py")
+    status, out, err = run(capsys, *argv, "pkg")
+    assert "tidewright: warning: pkg/gone.py: skipped: a symbolic link to nothing" in err
+    assert (status, out) == (0, "")
+    os.remove(tmp_path / "pkg" / "ok.py")
+    assert run(capsys, *argv, "pkg")[0] == 2  # nothing at all could be read
+
+
+def test_an_unreadable_folder_is_a_warning_and_nothing_read_is_exit_2(project, capsys, monkeypatch):
+    real_scandir = os.scandir
+
+    def scandir(path="."):
+        if os.path.basename(os.fspath(path)) in ("pkg", "tests"):
+            raise PermissionError(13, "Permission denied", os.fspath(path))
+        return real_scandir(path)
+
+    monkeypatch.setattr(os, "scandir", scandir)
+    status, _, err = run(capsys, "check", "pkg", "tests")
+    assert "tidewright: warning: pkg: skipped: the folder cannot be read (Permission denied)" in err
+    assert status == 2  # nothing at all could be read
+    (project / "pkg" / "ok.py").rename(project / "ok.py")
+    status, _, err = run(capsys, "check", "--select", "TW0", "pkg", "ok.py")
+    assert status == 0 and "pkg: skipped" in err
+
+
+def test_the_progress_line_is_cleared_before_any_message(project, capsys, monkeypatch):
+    monkeypatch.setattr(output.Progress, "DELAY", 0)
+    monkeypatch.setattr(sys.stderr, "isatty", lambda: True)
+    os.symlink("nowhere.py", project / "pkg" / "gone.py")
+    for name in ("a", "b", "c"):
+        (project / "pkg" / f"{name}.py").write_text("x  =  1\n")
+    cli.CHUNK, chunk = 1, cli.CHUNK  # progress after every file
+    try:
+        for argv in (["check", "--select", "TW0", "pkg"], ["format", "pkg"], ["lint", "--select", "F", "pkg"]):
+            _, _, err = run(capsys, *argv)
+            assert "files\r\033[K" in err or "files" not in err
+            for line in err.split("\n"):
+                # a message starts a line, or follows the erased progress line
+                assert not re.search(r"files(?!\r)\S", line), repr(line)
+    finally:
+        cli.CHUNK = chunk
+
+
 def test_json_output_follows_its_schema(project, capsys):
     status, out, _ = run(capsys, "check", "--output-format", "json", "pkg")
     rows = json.loads(out)

@@ -51,11 +51,50 @@ def test_batch_help_documents_its_protocol():
     (["lint", "--select", "F", "-"], "import os\n", "-:1:8: F401 `os` imported but unused.\n", 1),
     (["dump", "-"], "x\n", "Module(body=[Expr(value=Name(id='x', ctx=Load()))], type_ignores=[])\n", 0),
     (["tokenize", "-"], "x\n", None, 0),
+    (["format", "-"], "x  =  1\n", "x = 1\n", 0),
+    (["lexical", "-"], "x = 1\n", None, 0),
 ])
 def test_dash_reads_standard_input(args, stdin, out, status):
     result = twc(*args, stdin=stdin)
     assert result.returncode == status, result.stderr
     if out is not None:
         assert result.stdout == out
-    else:
+    elif args[0] == "tokenize":
         assert result.stdout.startswith('Name "x" 1,0 1,1')
+    else:
+        assert result.stdout.startswith("== - ")
+
+
+def test_version():
+    import tidewright_core
+    result = twc("--version")
+    assert result.returncode == 0 and result.stderr == ""
+    assert result.stdout.startswith(f"twc {tidewright_core.__version__} ")
+
+
+def test_every_command_documents_more_than_its_usage_line():
+    for name in commands():
+        text = twc(name, "--help").stdout
+        assert len(text.splitlines()) > 3, name
+        assert "exit status" in text.lower() or name in ("dump", "tokenize", "lexical", "bench", "batch"), name
+
+
+def test_a_symbolic_link_to_nothing_is_passed_over_with_a_warning(tmp_path):
+    (tmp_path / "ok.py").write_text("x = 1\n")
+    (tmp_path / "gone.py").symlink_to(tmp_path / "nowhere.py")
+    for args in (["check-syntax"], ["format", "--check"], ["lint"]):
+        result = twc(*args, str(tmp_path))
+        assert result.returncode == 0, (args, result.stderr)
+        assert f"twc: warning: {tmp_path / 'gone.py'}: skipped: a symbolic link to nothing" in result.stderr
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="a folder without permissions is still read by root")
+def test_an_unreadable_folder_is_passed_over_with_a_warning(tmp_path):
+    (tmp_path / "ok.py").write_text("x = 1\n")
+    (tmp_path / "closed").mkdir()
+    (tmp_path / "closed").chmod(0)
+    try:
+        result = twc("check-syntax", str(tmp_path))
+    finally:
+        (tmp_path / "closed").chmod(0o755)
+    assert result.returncode == 0 and "closed: skipped: the folder cannot be read" in result.stderr
