@@ -3,7 +3,7 @@
 // The lint road of lint_files without Python: every Python file named (directories are
 // searched for *.py) is linted on a worker pool and its findings are printed in path
 // order as "path:line:column: CODE message". CODES is a comma-separated list of code
-// prefixes (the options may be repeated); the default selection is E, F, W and TC.
+// prefixes (the options may be repeated); the default selection is E, F and TC.
 // A file that does not compile is said on stderr ("path: does not compile, not
 // linted"). Exit status: 1 when anything is reported (or a file does not compile), 0
 // when nothing is, 2 on a usage error or an unreadable file.
@@ -79,7 +79,7 @@ int run_lint(const std::vector<std::string>& args) {
     }
   }
   if (files.empty() && missing.empty()) return usage("no paths");
-  if (!selected) select = {"E", "F", "W", "TC"};
+  if (!selected) select = {"E", "F", "TC"};
   const Settings settings = engine::lint_settings(select, ignore);
 
   auto pool = engine::Pool::make(std::min(engine::pool_threads(jobs), std::max<std::size_t>(files.size(), 1)));
@@ -121,7 +121,7 @@ const Command LINT{"lint", "lint [--select CODES] [--ignore CODES] [--jobs N] [-
                    "\n"
                    "  --select CODES, --ignore CODES\n"
                    "                            comma-separated code prefixes (may repeat; default\n"
-                   "                            select E,F,W,TC)\n"
+                   "                            select E,F,TC)\n"
                    "  --grammar 3.12|3.13|3.14  the grammar to follow (default 3.12)\n"
                    "  --jobs N                  worker threads (default: one per processor)\n"
                    "\n"

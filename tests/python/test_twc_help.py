@@ -76,6 +76,7 @@ def test_every_command_documents_more_than_its_usage_line():
     for name in commands():
         text = twc(name, "--help").stdout
         assert len(text.splitlines()) > 3, name
+        assert not re.search(r"\bW[0-9]*\b", text), f"{name} --help names a W family, and none exists"
         assert "exit status" in text.lower() or name in ("dump", "tokenize", "lexical", "bench", "batch"), name
 
 
