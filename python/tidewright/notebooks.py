@@ -10,7 +10,9 @@ formatter numbers them. Findings that cannot apply to a notebook are not reporte
   semicolon hides the cell's output,
 - TW301 for the module (a notebook has no module docstring), TW103 (constants after
   the imports) and TW504 (code run at import time: running code is what cells do),
-- any finding on an IPython line (it is no Python).
+- any finding on an IPython line (it is no Python),
+- F821 and TC201 for the names IPython defines in every notebook (`display`,
+  `get_ipython`, `__IPYTHON__`).
 """
 
 import json
@@ -21,6 +23,11 @@ _LINE_BREAK = re.compile(r"\r\n|\r|\n")
 
 # code -> message prefix of the findings a notebook never gets (None: every message)
 NOT_FOR_NOTEBOOKS = {"TW103": None, "TW301": "Missing docstring in module", "TW504": None}
+
+# The names a notebook's kernel defines before any cell runs, and the findings that
+# would call them undefined (the name is quoted in the message).
+IPYTHON_NAMES = frozenset({"display", "get_ipython", "__IPYTHON__"})
+UNDEFINED = {"F821": re.compile(r"`([^`]*)`"), "TC201": re.compile(r"'([^']*)'")}
 
 
 class NotNotebook(Exception):
@@ -131,6 +138,9 @@ def applies(module, row):
             return False
     if code == "E703" and line in module.last_lines:
         return False
+    if code in UNDEFINED:
+        name = UNDEFINED[code].search(message)
+        return not (name and name.group(1) in IPYTHON_NAMES)
     return True
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """`tidewright lint` over the real notebooks of the notebook corpus, checked from outside:
 
-    PYTHONPATH=build/py/311:python python3 tests/oracle/notebook_lint.py [--cache DIR] [--examples N]
+    PYTHONPATH=build/py/311:python python3 tests/oracle/notebook_lint.py [--cache DIR] [--examples N] [--smoke]
 
 - every row of F401, F821 and F841 names its cell and a line and column there: the
   cell's source (read from the notebook JSON with Python's json) holds the reported name
@@ -56,7 +56,7 @@ def theirs(paths):
                               "--output-format", "json", "--exit-zero", *chunk], capture_output=True, text=True)
         for item in json.loads(run.stdout or "[]"):
             path = os.path.relpath(item["filename"]) if os.path.isabs(item["filename"]) else item["filename"]
-            if item["code"] is None:  # a syntax error
+            if item["code"] in (None, "invalid-syntax"):  # a syntax error, or no notebook to ruff
                 refused.add(path)
                 continue
             found[path].append({"path": path, "cell": item.get("cell"), "line": item["location"]["row"],
@@ -95,12 +95,15 @@ def mapping_fault(row, sources):
     return None
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--cache", type=Path, default=notebook_corpus.ROOT / "build" / "notebook-corpus")
     parser.add_argument("--examples", type=int, default=5)
-    options = parser.parse_args()
-    paths = [os.path.relpath(p) for p in notebook_corpus.fetch(notebook_corpus.PACKAGES, options.cache)]
+    parser.add_argument("--smoke", action="store_true", help="one package only")
+    options = parser.parse_args(argv)
+    options.cache.mkdir(parents=True, exist_ok=True)
+    packages = notebook_corpus.SMOKE if options.smoke else notebook_corpus.PACKAGES
+    paths = [os.path.relpath(p) for p in notebook_corpus.fetch(packages, options.cache)]
     print(f"{len(paths)} notebooks")
 
     mine, mine_refused = ours(paths)

@@ -2,6 +2,7 @@
 `tests/oracle/notebook_corpus.py`, named in the README): every notebook formatted or
 refused, and each formatted one kept to the promises checked there."""
 import notebook_corpus
+import notebook_lint
 
 
 def test_notebook_corpus_smoke(capsys):
@@ -10,3 +11,12 @@ def test_notebook_corpus_smoke(capsys):
         report = capsys.readouterr().out
         assert status == 0, report
         assert "formatted" in report, report
+
+
+def test_notebook_lint_smoke(capsys):
+    """tidewright lint over the same notebooks: every row placed at its name in its cell,
+    and the findings of F401, F821 and F841 as ruff's."""
+    status = notebook_lint.main(["--smoke"])
+    report = capsys.readouterr().out
+    assert status == 0, report
+    assert "0 do not" in report and "agreement" in report, report

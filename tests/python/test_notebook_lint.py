@@ -40,6 +40,8 @@ LINT_CASES = [
      ["cell 1:1:8: F401", "cell 3:2:5: F821"]),
     # IPython lines are no Python: a magic, a shell escape bound to a name, a help request
     ([code("%matplotlib inline\nfiles = !ls\nprint(files)\nlen?\n!echo $HOME")], []),
+    # names IPython defines in every notebook
+    ([code("display(1)\nget_ipython().run_line_magic('time', '')\nprint(__IPYTHON__, In)")], ["cell 1:3:20: F821"]),
     # a cell run by a cell magic is not Python at all
     ([code("%%bash\nls $nothing\nimport os")], []),
     # the top of each cell is a top for E402; below code in the same cell it is not
