@@ -50,9 +50,9 @@ def python_cells(text):
         raise NotNotebook(f"not valid notebook JSON ({error})") from None
     if not isinstance(document, dict) or not isinstance(document.get("cells"), list):
         raise NotNotebook("not a notebook: no list of cells")
-    language = _language(document.get("metadata"))
-    if language is not None and language.lower() not in ("python", "python3"):
-        raise OtherLanguage(f"not a Python notebook (its language is {language})")
+    for language in _languages(document.get("metadata")):
+        if language.lower() not in ("python", "python3"):
+            raise OtherLanguage(f"not a Python notebook (its language is {language})")
     cells = []
     for number, cell in enumerate(document["cells"], 1):
         if not isinstance(cell, dict) or cell.get("cell_type") != "code":
@@ -65,14 +65,16 @@ def python_cells(text):
     return cells
 
 
-def _language(metadata):
+def _languages(metadata):
+    """The languages the notebook's metadata names (as the formatter reads them)."""
     if not isinstance(metadata, dict):
-        return None
+        return []
+    named = []
     for outer, inner in (("language_info", "name"), ("kernelspec", "language")):
         section = metadata.get(outer)
         if isinstance(section, dict) and isinstance(section.get(inner), str):
-            return section[inner]
-    return None
+            named.append(section[inner])
+    return named
 
 
 class Module:
