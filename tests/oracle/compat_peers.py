@@ -320,8 +320,13 @@ def keyed(rows: set[tuple], key: str) -> set[tuple]:
     return {(p, 0, 0, code, name) for p, _line, _col, code, name in rows}
 
 
-def compare(ours: set[tuple], peer: set[tuple]) -> dict[str, dict]:
-    """Per code: counts, agreement, and the differences that COMPARE does not allow."""
+def compare(ours: set[tuple], peer: set[tuple], *, how: dict | None = None, peer_by_design: dict | None = None,
+            ours_by_design: dict | None = None) -> dict[str, dict]:
+    """Per code: counts, agreement, and the differences that COMPARE (or `how`) does not
+    allow, less those the by-design predicates recognise."""
+    how = COMPARE if how is None else how
+    peer_by_design = PEER_BY_DESIGN if peer_by_design is None else peer_by_design
+    ours_by_design = OURS_BY_DESIGN if ours_by_design is None else ours_by_design
     by_ours, by_peer = collections.defaultdict(set), collections.defaultdict(set)
     for r in ours:
         by_ours[r[3]].add(r)
@@ -329,13 +334,13 @@ def compare(ours: set[tuple], peer: set[tuple]) -> dict[str, dict]:
         by_peer[r[3]].add(r)
     result = {}
     for code in CODES:
-        key, relation = COMPARE.get(code, ("exact", "equal"))
+        key, relation = how.get(code, ("exact", "equal"))
         a, b = keyed(by_ours[code], key), keyed(by_peer[code], key)
         only_ours = a - b if relation in ("equal", "subset") else set()
         only_peer = b - a if relation in ("equal", "superset") else set()
         designed = len(only_ours) + len(only_peer)
-        only_ours -= keyed(by_design(by_ours[code], OURS_BY_DESIGN), key)
-        only_peer -= keyed(by_design(by_peer[code], PEER_BY_DESIGN), key)
+        only_ours -= keyed(by_design(by_ours[code], ours_by_design), key)
+        only_peer -= keyed(by_design(by_peer[code], peer_by_design), key)
         designed -= len(only_ours) + len(only_peer)
         result[code] = {"ours": len(by_ours[code]), "peer": len(by_peer[code]), "both": len(a & b),
                         "key": key, "relation": relation, "by_design": designed,
