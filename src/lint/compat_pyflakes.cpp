@@ -428,7 +428,7 @@ class SyntaxChecks final : public NodeFamily {
     stmt_kinds = kinds(StmtKind::FunctionDef, StmtKind::AsyncFunctionDef, StmtKind::AnnAssign, StmtKind::If,
                        StmtKind::Raise, StmtKind::Assert);
     expr_kinds = kinds(ExprKind::BinOp, ExprKind::Dict, ExprKind::Compare, ExprKind::Call, ExprKind::FormattedValue,
-                       ExprKind::JoinedStr);
+                       ExprKind::JoinedStr, ExprKind::IfExp);
     wants_handlers = false;
     wants_args = false;
   }
@@ -496,6 +496,11 @@ class SyntaxChecks final : public NodeFamily {
         break;
       case ExprKind::JoinedStr:
         placeholders(e.as<JoinedStr>());
+        break;
+      case ExprKind::IfExp:
+        // A conditional expression's test is as always true as an if statement's.
+        if (is_nonempty_tuple(e.as<IfExp>().test))
+          report("F634", *e.as<IfExp>().test, "If test is a tuple, which is always `True`.");
         break;
       default:
         break;

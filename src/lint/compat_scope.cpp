@@ -347,13 +347,33 @@ struct Locals : Visitor {
   void visit_arguments(const Arguments& a) override { detail::visit_exprs(*this, a.defaults); }
 };
 
-// Names declared global anywhere in the module, with their statement.
+// Names declared global in the module's functions and classes, with their statement
+// (a `global` statement of the module's own code binds nothing).
 struct Scan : Visitor {
   std::vector<std::pair<std::string_view, const Stmt*>> globals;
+  int depth = 0;
   void visit_stmt(const Stmt& s) override {
-    if (auto* g = s.dyn<Global>())
+    if (auto* g = s.dyn<Global>(); g && depth > 0)
       for (const SmallStr& n : g->names) globals.emplace_back(n.as_str(), &s);
+    bool nested = s.is<FunctionDef>() || s.is<ClassDef>();
+    depth += nested;
     walk_stmt(*this, s);
+    depth -= nested;
+  }
+};
+
+// Every name read in a loop's test and body (nested function bodies left out: they
+// run at another time).
+struct LoopReads : Visitor {
+  std::vector<std::string_view> names;
+  void visit_stmt(const Stmt& s) override {
+    if (s.is<FunctionDef>() || s.is<ClassDef>()) return;
+    walk_stmt(*this, s);
+  }
+  void visit_expr(const Expr& e) override {
+    if (auto* n = e.dyn<Name>(); n && n->ctx == ExprContext::Load) names.push_back(n->id.as_str());
+    if (e.is<Lambda>()) return;
+    walk_expr(*this, e);
   }
 };
 
@@ -521,6 +541,8 @@ class ScopeChecker : public Visitor {
     for (int other : scopes_[b.scope].bindings) {
       Binding& o = bindings_[static_cast<std::size_t>(other)];
       if (other == index || o.kind != Kind::Import || o.id != b.id) continue;
+      // A second import of the same dotted name is a plain repeat: it shares no use.
+      if (o.dotted == b.dotted) continue;
       if (sub || is_submodule_import(o)) o.used = true;
     }
   }
@@ -597,7 +619,11 @@ class ScopeChecker : public Visitor {
     }
     // A rebound name may be read through the earlier binding (in a loop, or as a global);
     // a handler's name is unbound when the handler ends, so only its own body can read it.
-    if (replaced >= 0 && !b.used && b.kind != Kind::Handler) b.used = bindings_[static_cast<std::size_t>(replaced)].used;
+    // A function's global declaration counts as used only so that it is never reported:
+    // the module binding that replaces it has to be read on its own.
+    if (replaced >= 0 && !b.used && b.kind != Kind::Handler &&
+        bindings_[static_cast<std::size_t>(replaced)].kind != Kind::GlobalDecl)
+      b.used = bindings_[static_cast<std::size_t>(replaced)].used;
     int index = put(target, std::move(b));
     for (std::size_t i = redefinition_slot; i < pending_.size(); ++i) pending_[i].redefining = index;
     return index;
@@ -663,7 +689,8 @@ class ScopeChecker : public Visitor {
     if (name == "locals") scope().calls_locals = true;
     Scope& here = scope();
     if (here.kind == ScopeKind::Function && !here.names.contains(id) && !here.globals.contains(id) &&
-        !here.nonlocals.contains(id) && find_binding(id, 1) >= 0 && assigned_names(here).contains(id)) {
+        !here.nonlocals.contains(id) && (find_binding(id, 1) >= 0 || builtin(id)) &&
+        assigned_names(here).contains(id)) {
       report("F823", pos(loc), quoted("Local variable `{}` referenced before assignment.", name));
       return;
     }
@@ -697,6 +724,19 @@ class ScopeChecker : public Visitor {
 
   void statements(const Array<Stmt*>& body) {
     for (const Stmt* s : body) statement(*s);
+  }
+
+  // After a loop's body: a name the loop reads (its test, its body) and its body binds
+  // is read again by the next round, so the body's binding of it is used.
+  void loop_reads(const Expr* test, const Array<Stmt*>& body, std::size_t first) {
+    if (bindings_.size() == first) return;
+    LoopReads reads;
+    if (test) reads.visit_expr(*test);
+    for (const Stmt* st : body) reads.visit_stmt(*st);
+    for (std::string_view name : reads.names) {
+      int b = scope().names.find(ids_.id(name));
+      if (b >= 0 && static_cast<std::size_t>(b) >= first) mark_used(b);
+    }
   }
 
   // Runs `body` as arm `arm` of the branching statement `node`.
@@ -921,6 +961,9 @@ class ScopeChecker : public Visitor {
       return;
     }
     Scope& s = scope().globals.contains(id) ? scopes_[0] : scope();
+    // Deleting a name reads its binding (an unbound name would raise): as after an
+    // exception handler's `del e`, the binding counts as used.
+    if (int b = s.names.find(id); b >= 0) mark_used(b);
     if (s.names.erase(id)) return;
     if (find_binding(id) < 0 && !builtin(id)) report("F821", pos(n->loc), quoted("Undefined name `{}`.", name));
   }
@@ -993,7 +1036,11 @@ class ScopeChecker : public Visitor {
       case StmtKind::AnnAssign: {
         const auto& a = s.as<AnnAssign>();
         annotation(a.annotation);
-        if (a.value) expression(*a.value);
+        // The value of an explicit type alias is a type expression itself.
+        if (a.value && typing_helper(*a.annotation) == "TypeAlias")
+          annotation(a.value);
+        else if (a.value)
+          expression(*a.value);
         if (a.target->is<Name>())
           bind_target(*a.target, a.value ? Kind::Assignment : Kind::Annotation);
         else
@@ -1005,15 +1052,19 @@ class ScopeChecker : public Visitor {
       case StmtKind::AsyncFor: {
         const auto& f = s.as<For>();
         expression(*f.iter);
+        std::size_t first = bindings_.size();
         bind_target(*f.target, Kind::LoopVar);
         statements(f.body);
+        loop_reads(nullptr, f.body, first);
         statements(f.orelse);
         return;
       }
       case StmtKind::While: {
         const auto& w = s.as<While>();
         expression(*w.test);
+        std::size_t first = bindings_.size();
         statements(w.body);
+        loop_reads(w.test, w.body, first);
         statements(w.orelse);
         return;
       }
@@ -1074,7 +1125,9 @@ class ScopeChecker : public Visitor {
         int arm = 1;
         for (const ExceptHandler* h : t.handlers) in_arm(&s, arm++, [&] { handler(*h); });
         in_arm(&s, 0, [&] { statements(t.orelse); });
-        statements(t.finalbody);
+        // The finally block runs after whichever arm ran: what it binds replaces the
+        // binding of any arm, not a redefinition of one of them.
+        in_arm(&s, arm, [&] { statements(t.finalbody); });
         return;
       }
       case StmtKind::Assert: {
@@ -1152,19 +1205,52 @@ class ScopeChecker : public Visitor {
     return {};
   }
 
+  static bool typing_call(std::string_view helper) {
+    return helper == "cast" || helper == "TypeVar" || helper == "TypedDict" || helper == "NamedTuple";
+  }
+
+  // The (name, type) pairs of a functional NamedTuple: a list or tuple of pairs.
+  static bool field_pairs(const Expr& e) {
+    const Array<Expr*>* elts = e.is<List>() ? &e.as<List>().elts : e.is<Tuple>() ? &e.as<Tuple>().elts : nullptr;
+    if (!elts) return false;
+    for (const Expr* x : *elts) {
+      const Array<Expr*>* pair = x->is<List>() ? &x->as<List>().elts : x->is<Tuple>() ? &x->as<Tuple>().elts : nullptr;
+      if (!pair || pair->size() != 2) return false;
+    }
+    return true;
+  }
+
+  // A call; the typing helpers take types in some arguments: cast its first, TypeVar
+  // its constraints and bound, the functional TypedDict and NamedTuple their fields'
+  // types (the values of the dictionary, the second of each pair, the keywords).
   void call(const Call& c) {
     expression(*c.func);
     std::string_view helper = typing_helper(*c.func);
     bool cast = helper == "cast";
     bool type_var = helper == "TypeVar";
+    bool typed_dict = helper == "TypedDict";
+    bool named_tuple = helper == "NamedTuple";
     for (std::uint32_t i = 0; i < c.args.size(); ++i) {
-      if ((cast && i == 0) || (type_var && i > 0))
-        type_expression(*c.args[i]);
-      else
-        expression(*c.args[i]);
+      const Expr& a = *c.args[i];
+      if ((cast && i == 0) || (type_var && i > 0)) {
+        type_expression(a);
+      } else if (typed_dict && i == 1 && a.is<Dict>()) {
+        const auto& d = a.as<Dict>();
+        for (const Expr* k : d.keys)
+          if (k) expression(*k);
+        for (const Expr* v : d.values) type_expression(*v);
+      } else if (named_tuple && i == 1 && field_pairs(a)) {
+        for (const Expr* x : a.is<List>() ? a.as<List>().elts : a.as<Tuple>().elts) {
+          const auto& pair = x->is<List>() ? x->as<List>().elts : x->as<Tuple>().elts;
+          expression(*pair[0]);
+          type_expression(*pair[1]);
+        }
+      } else {
+        expression(a);
+      }
     }
     for (const Keyword* k : c.keywords) {
-      if (type_var && k->arg && k->arg->as_str() == "bound")
+      if ((type_var && k->arg && k->arg->as_str() == "bound") || typed_dict || named_tuple)
         type_expression(*k->value);
       else
         expression(*k->value);
@@ -1222,6 +1308,14 @@ class ScopeChecker : public Visitor {
       case ExprKind::Call:
         call(e.as<Call>());
         return;
+      case ExprKind::Subscript:
+        // A typing form such as Optional['Queue[str]'] holds types wherever it stands.
+        if (e.as<Subscript>().ctx == ExprContext::Load && !typing_helper(*e.as<Subscript>().value).empty()) {
+          type_expression(e);
+          return;
+        }
+        walk_expr(*this, e);
+        return;
       default:
         walk_expr(*this, e);
     }
@@ -1263,6 +1357,10 @@ class ScopeChecker : public Visitor {
     }
     if (auto* n = e.dyn<Name>()) {
       if (n->ctx == ExprContext::Load) handle_load(n->id.as_str(), n->loc);
+      return;
+    }
+    if (auto* c = e.dyn<Call>(); c && typing_call(typing_helper(*c->func))) {
+      call(*c);
       return;
     }
     struct Children : Visitor {
@@ -1370,7 +1468,7 @@ class ScopeChecker : public Visitor {
     for (int i : s.bindings) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
       if (b.kind != Kind::Import) continue;
-      if (is_submodule_import(b) && s.names.find(b.id) != i) candidates.push_back(i);
+      if (is_submodule_import(b) && s.names.find(b.id) != i && !repeated_later(s, i)) candidates.push_back(i);
     }
     for (int i : candidates) {
       const Binding& b = bindings_[static_cast<std::size_t>(i)];
@@ -1385,12 +1483,22 @@ class ScopeChecker : public Visitor {
     }
   }
 
+  // A later import of the same dotted name in the scope: the repeat is the redefinition
+  // (F811) that reports this one.
+  bool repeated_later(const Scope& s, int index) const {
+    const Binding& b = bindings_[static_cast<std::size_t>(index)];
+    for (int j : s.bindings) {
+      const Binding& o = bindings_[static_cast<std::size_t>(j)];
+      if (j > index && o.kind == Kind::Import && !o.from_import && o.dotted == b.dotted) return true;
+    }
+    return false;
+  }
+
   bool exported_submodule(std::string_view name) const {
     namespace fs = std::filesystem;
+    if (!package_init()) return false;
     std::string_view path = in_.path;
     std::size_t slash = path.find_last_of('/');
-    std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (base != "__init__.py") return false;
     fs::path dir(std::string(slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash)));
     std::error_code ec;
     std::string n(name);
@@ -1435,8 +1543,18 @@ class ScopeChecker : public Visitor {
   // Is the name a builtin? Asked once per name.
   bool builtin(NameId id) {
     if (id >= builtin_.size()) builtin_.resize(ids_.size(), -1);
-    if (builtin_[id] < 0) builtin_[id] = is_builtin(ids_.text(id)) ? 1 : 0;
+    if (builtin_[id] < 0) {
+      std::string_view name = ids_.text(id);
+      // Only a package's __init__.py runs with a __path__.
+      builtin_[id] = is_builtin(name) && (name != "__path__" || package_init()) ? 1 : 0;
+    }
     return builtin_[id] != 0;
+  }
+
+  bool package_init() const {
+    std::string_view path = in_.path;
+    std::size_t slash = path.find_last_of('/');
+    return (slash == std::string_view::npos ? path : path.substr(slash + 1)) == "__init__.py";
   }
 
   const CompatInput& in_;

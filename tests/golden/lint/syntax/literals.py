@@ -33,3 +33,6 @@ def annotated(a: "List[", b: "", c: "x = 1", d: Literal['('], e: "it's"):
 
 v: Annotated[int, '((('] = 1
 w: "a\tb\\" = 2
+
+# A conditional expression's test that is a tuple is always true too.
+chosen = 1 if (True,) else 2
