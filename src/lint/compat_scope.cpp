@@ -620,9 +620,9 @@ class ScopeChecker : public Visitor {
     // A rebound name may be read through the earlier binding (in a loop, or as a global);
     // a handler's name is unbound when the handler ends, so only its own body can read it.
     // A function's global declaration counts as used only so that it is never reported:
-    // the module binding that replaces it has to be read on its own.
+    // an import that replaces it has to be read on its own to count as used.
     if (replaced >= 0 && !b.used && b.kind != Kind::Handler &&
-        bindings_[static_cast<std::size_t>(replaced)].kind != Kind::GlobalDecl)
+        !(b.kind == Kind::Import && bindings_[static_cast<std::size_t>(replaced)].kind == Kind::GlobalDecl))
       b.used = bindings_[static_cast<std::size_t>(replaced)].used;
     int index = put(target, std::move(b));
     for (std::size_t i = redefinition_slot; i < pending_.size(); ++i) pending_[i].redefining = index;

@@ -72,7 +72,10 @@ def sdist(pin: str, cache: str) -> str:
                             "--no-deps", "--no-binary", ":all:", "-d", cache, pin], check=True)
             archive = glob.glob(os.path.join(cache, "%s-%s.tar.gz" % (name, version)))
         with tarfile.open(archive[0]) as tar:
-            tar.extractall(cache, filter="data")
+            if hasattr(tarfile, "data_filter"):
+                tar.extractall(cache, filter="data")
+            else:
+                tar.extractall(cache)
     return root
 
 

@@ -38,3 +38,14 @@ def shadows_builtin():
     a = range(1, 10)
     range = a
     return range
+
+
+def pager(text):
+    # Rebinding itself through its global declaration redefines nothing.
+    global pager
+    pager = get_pager()
+    pager(text)
+
+
+def get_pager():
+    return print
