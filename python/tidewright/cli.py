@@ -11,8 +11,8 @@ from collections import Counter
 
 import tidewright
 from tidewright import config as configuration
-from tidewright.codes import CHECK_CODES, LINT_CODES, selector_problem, selects_any
 from tidewright import notebooks, output
+from tidewright.codes import CHECK_CODES, LINT_CODES, selector_problem, selects_any
 from tidewright.discover import Discovery
 from tidewright.models import Settings
 from tidewright.target import TARGETS, lowest_allowed
