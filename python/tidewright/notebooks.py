@@ -83,6 +83,7 @@ class Module:
     def __init__(self, cells, cell_python):
         parts = []
         self.starts = []  # (first module line, cell number, line count), in order
+        self.python = {}  # first module line of a cell -> the cell's Python text
         self.ipython = set()  # module lines that were IPython lines
         self.last_lines = set()  # the module line of each cell's last non-blank line
         line = 1
@@ -97,6 +98,7 @@ class Module:
             if not lines:
                 continue
             self.starts.append((line, number, len(lines)))
+            self.python[line] = python
             self.ipython.update(line + n - 1 for n in replaced)
             last = max((i for i, text in enumerate(lines) if text.strip()), default=None)
             if last is not None:
@@ -122,8 +124,7 @@ class Module:
         """The Python text of the cell that holds a module line, and its first line."""
         for first, _, count in self.starts:
             if first <= line < first + count:
-                lines = self.text.splitlines(keepends=True)[first - 1:first - 1 + count]
-                return "".join(lines), first
+                return self.python[first], first
         return None, None
 
 
