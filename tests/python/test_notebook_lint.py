@@ -47,7 +47,7 @@ LINT_CASES = [
     # the top of each cell is a top for E402; below code in the same cell it is not
     ([code("x = 1"), code("import os\nos.getcwd()"), code("y = 2\nimport re\nre.I")], ["cell 3:2:1: E402"]),
     # a line separator in a comment is no line break for Python
-    ([code("y = 1"), code("x = 1  # \u2028 here\nimport os\nos.sep")], ["cell 2:2:1: E402"]),
+    ([code("y = 1  # \u2028 here"), code("z = 2\nimport os\nos.sep")], ["cell 2:2:1: E402"]),
     # a semicolon that hides a cell's output is not E703; one in the middle of a cell is
     ([code("print(1);"), code("print(2);\nprint(3)\n\n")], ["cell 2:1:9: E703"]),
     # noqa works per line
