@@ -223,10 +223,10 @@ int bench(const std::vector<std::string>& args) {
     } else if (args[i] == "--repeat" && i + 1 < args.size()) {
       repeat = std::max(1, std::atoi(args[++i].c_str()));
     } else {
-      auto raw = read_file(args[i]);
+      auto raw = read_named(args[i]);  // "-": standard input
       if (!raw) {
         std::fprintf(stderr, "twc bench: cannot read %s\n", args[i].c_str());
-        return 1;
+        return 2;
       }
       bytes += raw->size();
       raws.push_back(std::move(*raw));
@@ -299,8 +299,9 @@ int bench(const std::vector<std::string>& args) {
 const Command COMMAND("bench",
                       "bench STAGE [--grammar 3.12|3.13|3.14] [--repeat N] [--jobs N] [--split] FILE... | bench --list",
                       bench,
-                      "Measures one stage: reads and decodes every FILE, runs STAGE over all of them N\n"
-                      "times (default 5) on one thread, or on a worker pool of --jobs threads as the\n"
+                      "Measures one stage: reads and decodes every FILE ('-': standard input), runs\n"
+                      "STAGE over all of them N times (default 5) on one thread, or on a worker pool\n"
+                      "of --jobs threads as the\n"
                       "batch drivers do, and prints one JSON line:\n"
                       "  {\"stage\": ..., \"jobs\": N, \"files\": N, \"bytes\": N, \"failed\": N, \"seconds\": [...]}\n"
                       "\"failed\" counts the files the stage refused or that did not decode. The stages\n"

@@ -53,6 +53,7 @@ def test_batch_help_documents_its_protocol():
     (["tokenize", "-"], "x\n", None, 0),
     (["format", "-"], "x  =  1\n", "x = 1\n", 0),
     (["lexical", "-"], "x = 1\n", None, 0),
+    (["bench", "tokenize", "--repeat", "1", "-"], "x = 1\n", None, 0),
 ])
 def test_dash_reads_standard_input(args, stdin, out, status):
     result = twc(*args, stdin=stdin)
@@ -61,6 +62,8 @@ def test_dash_reads_standard_input(args, stdin, out, status):
         assert result.stdout == out
     elif args[0] == "tokenize":
         assert result.stdout.startswith('Name "x" 1,0 1,1')
+    elif args[0] == "bench":
+        assert '"files": 1' in result.stdout and '"bytes": 6' in result.stdout
     else:
         assert result.stdout.startswith("== - ")
 
