@@ -71,3 +71,12 @@ def test_the_configuration_example_is_accepted(project, capsys):
         status = main([command, "src"])
         err = capsys.readouterr().err
         assert status in (0, 1) and not re.search(r"pyproject\.toml", err), err
+
+
+def test_the_samples_run_as_the_readme_says(capsys, monkeypatch):
+    line = indented_block("Install and run the main job on the samples")
+    command = shlex.split(line.split("&&")[-1])
+    assert command[:2] == ["tidewright", "check"]
+    monkeypatch.chdir(Path(__file__).resolve().parents[2])
+    assert main(command[1:]) == 1  # "the run prints findings and exits 1"
+    assert capsys.readouterr().out
