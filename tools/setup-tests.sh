@@ -4,7 +4,7 @@
 # runtimes, Node and npm with the CPython oracle (pyodide builds) and the SARIF schema,
 # pinned pytest, jsonschema and mypy (its stubtest checks the stubs) for every Python
 # of tools/pythons.sh, and the lint peers (pyflakes, pycodestyle, flake8, ruff) and IPython
-# (the notebook corpus test) for python3.
+# (the notebook corpus test) and MkDocs (the documentation site) for python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -15,6 +15,8 @@ apt_install
 
 PINS=(pytest==9.2.0 jsonschema==4.26.0 mypy==2.4.1)
 PEERS=(pyflakes==3.4.0 pycodestyle==2.14.0 flake8==7.3.0 ruff==0.17.7)
+# The documentation site (tests/run builds it with --strict).
+DOCS=(mkdocs==1.6.1)
 # The notebook corpus test reads cells as IPython runs them (its input transformer).
 NOTEBOOK=(ipython==8.12.3)
 
@@ -44,7 +46,7 @@ PY
 for py in $(bash tools/pythons.sh); do
   pip_pins "$py" "${PINS[@]}"
 done
-pip_pins python3 "${PEERS[@]}" "${NOTEBOOK[@]}"
+pip_pins python3 "${PEERS[@]}" "${NOTEBOOK[@]}" "${DOCS[@]}"
 
 # npm packages: installed (exactly as locked) when what package.json asks is missing.
 for dir in tests/oracle tests/python; do

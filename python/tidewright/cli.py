@@ -11,14 +11,13 @@ from collections import Counter
 
 import tidewright
 from tidewright import config as configuration
-from tidewright import notebooks, output
-from tidewright.codes import CHECK_CODES, LINT_CODES, selector_problem, selects_any
+from tidewright import inspection, notebooks, output, registry, rule_help
+from tidewright.codes import check_codes, lint_codes, selector_problem, selects_any
 from tidewright.discover import Discovery
 from tidewright.models import Settings
 from tidewright.target import TARGETS, lowest_allowed
 from tidewright.validation import compile_error_tuple
 
-ALWAYS_REPORTED = ("TW000", "TW001", "TW002")
 CHECK_SELECT = ["TW"]
 LINT_SELECT = ["E", "F", "TC"]
 SOURCE_SUFFIXES = (".py", ".pyi")
@@ -61,7 +60,8 @@ class Run:
     def __init__(self, args):
         self.args = args
         self.output_format = getattr(args, "output_format", "text")
-        self.streamed = self.output_format in ("text", "github")
+        self.statistics = getattr(args, "statistics", False)
+        self.streamed = self.output_format in ("text", "github") and not self.statistics
         self.colour = self.output_format == "text" and output.use_colour(args.color, sys.stdout)
         self.rows = []  # kept for JSON and SARIF
         self.counts = Counter()  # findings by code
@@ -86,11 +86,13 @@ class Run:
         if self.streamed:
             self._clear_progress()  # the terminal may show both streams
             sys.stdout.write(output.render(rows, self.output_format, self.colour))
-        else:
+        elif not self.statistics:
             self.rows.extend(rows)
 
     def finish(self):
-        if not self.streamed:
+        if self.statistics:
+            sys.stdout.write(inspection.statistics(self.counts, self.output_format))
+        elif not self.streamed:
             sys.stdout.write(output.render(self.rows, self.output_format))
         sys.stdout.flush()
 
@@ -191,7 +193,7 @@ def selection(args, cfg, default, concerns):
     each takes the entries that name its codes, and keeps its default when none does
     (select = ["TW1"] narrows check and leaves lint as it is). A --select flag is taken
     as it is; --extend-select adds to either."""
-    own = CHECK_CODES if default is CHECK_SELECT else LINT_CODES
+    own = check_codes() if default is CHECK_SELECT else lint_codes()
     if args.select is not None:
         select = selector_list("--select", args.select, own, args.command)
     else:
@@ -215,15 +217,16 @@ def grammar_for(args, cfg):
 
 def settings_for(args, cfg):
     select, ignore = selection(args, cfg, CHECK_SELECT, concerns_check)
+    limits = registry.defaults()
     try:
         return Settings(
             profile=pick(args.profile, cfg, "profile", "default"),
-            line_length=pick(args.line_length, cfg, "line-length", Settings.line_length),
+            line_length=pick(args.line_length, cfg, "line-length", limits["line-length"]),
             function_preferred_lines=pick(args.function_preferred_lines, cfg, "function-preferred-lines",
-                                          Settings.function_preferred_lines),
+                                          limits["function-preferred-lines"]),
             function_max_lines=pick(args.function_max_lines, cfg, "function-max-lines",
-                                    Settings.function_max_lines),
-            main_max_lines=pick(args.main_max_lines, cfg, "main-max-lines", Settings.main_max_lines),
+                                    limits["function-max-lines"]),
+            main_max_lines=pick(args.main_max_lines, cfg, "main-max-lines", limits["main-max-lines"]),
             select=select, ignore=ignore)
     except ValueError as error:
         raise UsageError(str(error)) from None
@@ -262,16 +265,17 @@ def read(run, path):
 
 
 def keep(cfg, rows):
-    """Rows minus what per-file-ignores removes (never TW000-TW002)."""
+    """Rows minus what per-file-ignores removes (never the always-reported codes)."""
     if not cfg.get("per-file-ignores"):
         return rows
+    always = registry.always_reported()
     kept = []
     cache = {}
     for row in rows:
         ignored = cache.get(row[0])
         if ignored is None:
             ignored = cache[row[0]] = tuple(cfg.per_file_ignores(row[0]))
-        if row[3] in ALWAYS_REPORTED or not row[3].startswith(ignored):
+        if row[3] in always or not row[3].startswith(ignored):
             kept.append(tuple(row))
     return kept
 
@@ -572,6 +576,17 @@ class Formatter(argparse.RawDescriptionHelpFormatter):
         return super()._format_text(text)
 
 
+def registry_facts():
+    """What the help texts quote from the rule registry, or None when the native core
+    (which holds the registry) cannot be imported: the help then leaves them out."""
+    try:
+        return {"always": registry.code_ranges(registry.always_reported()),
+                "strict": registry.code_ranges(registry.strict_only()),
+                "limits": registry.defaults()}
+    except ImportError:
+        return None
+
+
 def parser():
     top = argparse.ArgumentParser(
         prog="tidewright", formatter_class=Formatter,
@@ -581,7 +596,7 @@ def parser():
     top.add_argument("--version", action="version", version=version_text(),
                      help="print the versions of tidewright and its core, and the Python grammar checked")
     commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND",
-                                  help="check, lint or format")
+                                  help="check, lint, format or rule")
 
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument("paths", nargs="*", metavar="PATH", default=None,
@@ -604,6 +619,11 @@ def parser():
                              "target-version, else the lowest version requires-python allows, else the "
                              "running interpreter's)")
     common.add_argument("-q", "--quiet", action="store_true", help="no summary and no notes on standard error")
+    common.add_argument("--show-settings", action="store_true",
+                        help="print the resolved settings for the paths, each with where it came from "
+                             "(command line, configuration file or default), and exit")
+    common.add_argument("--show-files", action="store_true",
+                        help="print the files the command would read, one per line, and exit")
     common.add_argument("--color", choices=("auto", "always", "never"), default="auto",
                         help="colour the text output: auto (default) only on a terminal and without NO_COLOR")
 
@@ -619,11 +639,15 @@ def parser():
     findings.add_argument("--output-format", choices=output.FORMATS, default="text",
                           help="text (default: path:line:column: CODE message), json (an array of "
                                "objects), github (workflow annotations) or sarif (SARIF 2.1.0)")
+    findings.add_argument("--statistics", action="store_true",
+                          help="print the number of findings per code, with the code's name and summary, "
+                               "instead of the findings")
     findings.add_argument("--exit-zero", action="store_true",
                           help="exit 0 even when there are findings (2 still means a problem)")
 
-    always = "TW000-TW002 (internal fault, syntax error, undecodable file) are always reported, " \
-             "whatever --select and --ignore say."
+    facts = registry_facts()
+    always = (f"{facts['always']} (internal fault, syntax error, undecodable file) are always reported, "
+              "whatever --select and --ignore say.") if facts else ""
     cells = "In a notebook (.ipynb) the Python code cells are read as one module in cell order (IPython's " \
             "own lines set aside) and each finding is placed in its cell: path:cell N:line:column."
     check = commands.add_parser(
@@ -633,15 +657,15 @@ def parser():
                     "module constants TW1, names TW2, docstrings TW3, annotations TW4, sizes TW5). " + always +
                     " " + cells,
         epilog=CONFIG_HELP + "\n" + EXIT_CODES)
+    strict = f" {facts['strict']}" if facts else ""
     check.add_argument("--profile", choices=("default", "strict"), default=None,
-                       help="strict adds the strict-only naming rules TW203, TW205-TW207")
-    for flag, default, what in (("--line-length", 100, "longest line in characters (TW101)"),
-                                ("--function-preferred-lines", 40, "function length above which TW501 "
-                                                                   "suggests a split"),
-                                ("--function-max-lines", 80, "function length above which TW502 reports"),
-                                ("--main-max-lines", 40, "length of the __main__ block above which TW503 "
-                                                         "reports")):
-        check.add_argument(flag, type=non_negative, default=None, metavar="N", help=f"{what} (default {default})")
+                       help=f"strict adds the strict-only naming rules{strict}")
+    for flag, what in (("--line-length", "longest line in characters (TW101)"),
+                       ("--function-preferred-lines", "function length above which TW501 suggests a split"),
+                       ("--function-max-lines", "function length above which TW502 reports"),
+                       ("--main-max-lines", "length of the __main__ block above which TW503 reports")):
+        default = f" (default {facts['limits'][flag[2:]]})" if facts else ""
+        check.add_argument(flag, type=non_negative, default=None, metavar="N", help=what + default)
     check.set_defaults(run=command_check)
 
     lint = commands.add_parser(
@@ -670,6 +694,19 @@ def parser():
                      help="wrap lines longer than N characters at brackets, N from 40 to 200 (default: the "
                           "configuration's format-width, else no wrapping)")
     fmt.set_defaults(run=command_format)
+
+    rule = commands.add_parser(
+        "rule", formatter_class=Formatter,
+        help="explain a rule code: what it reports, why, an example and its fix, how to silence it",
+        description="Explain a rule code (such as F401 or TW101): what it reports, why it matters, an "
+                    "example and its fixed form, and how to suppress it. With --all, list every code.",
+        epilog=EXIT_CODES)
+    which = rule.add_mutually_exclusive_group(required=True)
+    which.add_argument("code", nargs="?", metavar="CODE", help="the code to explain")
+    which.add_argument("--all", action="store_true", help="every code: a table as text, every page as JSON")
+    rule.add_argument("--output-format", choices=("text", "json"), default="text",
+                      help="text (default: the rule's page) or json")
+    rule.set_defaults(run=command_rule)
     return top
 
 
@@ -693,8 +730,81 @@ def format_width(text):
     return value
 
 
+def command_rule(args):
+    """`tidewright rule`: the registry's page of a code, or every code."""
+    try:
+        if args.all:
+            sys.stdout.write(rule_help.render_all(args.output_format))
+            return 0
+        found = registry.rule(args.code)
+    except ImportError as error:
+        print(f"tidewright rule: the native core tidewright_core cannot be imported ({error})", file=sys.stderr)
+        return 2
+    if found is None:
+        print(f"tidewright rule: {rule_help.unknown(args.code)}", file=sys.stderr)
+        return 2
+    sys.stdout.write(rule_help.render([found], args.output_format))
+    return 0
+
+
+def command_inspect(args, run, cfg):
+    """--show-files and --show-settings: what the command would use, without running it."""
+    if args.show_files:
+        sys.stdout.write(inspection.show_files(
+            [display_name(args, path) for path in inputs(args, cfg, CHECKED_SUFFIXES, run)]))
+    if args.show_settings:
+        sys.stdout.write(inspection.show_settings(args.command, ", ".join(args.paths), cfg,
+                                                  resolved_settings(args, cfg),
+                                                  getattr(args, "output_format", "text")))
+    return 2 if run.problems else 0
+
+
+def resolved_settings(args, cfg):
+    """(key, value, source) of every setting the command reads."""
+    origin = inspection.origin
+    exclude = code_list(args.exclude) if args.exclude is not None else cfg.get("exclude", [])
+    entries = []
+    if args.command in ("check", "lint"):
+        if args.command == "check":
+            settings = settings_for(args, cfg)
+            select, ignore = settings.select, settings.ignore
+        else:
+            select, ignore = selection(args, cfg, LINT_SELECT, concerns_lint)
+        concerns = concerns_check if args.command == "check" else concerns_lint
+        configured = any(concerns(code) for code in cfg.get("select", []))
+        entries.append(("select", select, inspection.COMMAND_LINE if args.select is not None
+                        else cfg.path if configured else inspection.DEFAULT))
+        entries.append(("ignore", ignore, origin(args.ignore, cfg, "ignore")))
+        if args.command == "check":
+            entries.append(("profile", settings.profile, origin(args.profile, cfg, "profile")))
+            for key in configuration.SIZE_KEYS:
+                attribute = key.replace("-", "_")
+                entries.append((key, getattr(settings, attribute), origin(getattr(args, attribute), cfg, key)))
+    else:
+        entries.append(("format-width", pick(args.width, cfg, "format-width", None),
+                        origin(args.width, cfg, "format-width")))
+    entries.append(target_setting(args, cfg))
+    entries.append(("exclude", exclude, origin(args.exclude, cfg, "exclude")))
+    entries.append(("per-file-ignores", cfg.get("per-file-ignores", {}), origin(None, cfg, "per-file-ignores")))
+    return entries
+
+
+def target_setting(args, cfg):
+    """target-version as the run resolves it: the flag, the key, the configuration's
+    requires-python, else the running interpreter's grammar."""
+    source = inspection.origin(args.target_version, cfg, "target-version")
+    grammar = grammar_for(args, cfg)
+    if source == inspection.DEFAULT and grammar is not None:
+        source = f"{cfg.path} (requires-python)"
+    if grammar is None:
+        grammar = core().PYTHON_GRAMMAR
+    return ("target-version", "py" + grammar.replace(".", ""), source)
+
+
 def main(argv=None):
     args = parser().parse_args(argv)
+    if args.command == "rule":
+        return command_rule(args)
     if not args.paths:
         args.paths = ["-"] if args.stdin_filename else ["."]
     if args.paths.count("-") > 1:
@@ -704,6 +814,8 @@ def main(argv=None):
     start = time.monotonic()
     try:
         cfg = load_config(args)
+        if args.show_settings or args.show_files:
+            return command_inspect(args, run, cfg)
         args.run(args, run, cfg)
         run.finish()
     except (UsageError, Unavailable) as error:

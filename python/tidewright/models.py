@@ -2,6 +2,12 @@
 
 from dataclasses import dataclass, field
 
+from tidewright import registry
+
+
+def _limit(key):
+    return field(default_factory=lambda: registry.defaults()[key])
+
 
 @dataclass
 class Settings:
@@ -9,25 +15,27 @@ class Settings:
 
     The core takes every value as given; the defaults and checks live here.
 
-    profile: "strict" turns on the strict-only naming rules (TW203, TW205-TW207);
-        any other value, such as the default "default", leaves them off.
-    line_length: longest line, in characters, before TW101 (default 100, a common
-        limit for modern code that still fits two files side by side).
+    profile: "strict" turns on the strict-only naming rules (the registry's codes with
+        only the "strict" profile); any other value, such as the default "default",
+        leaves them off.
+    line_length: longest line, in characters, before TW101.
     function_preferred_lines: function length, in lines, above which TW501 suggests
-        splitting (default 40).
+        splitting.
     function_max_lines: function length, in lines, above which TW502 reports an
-        error (default 80).
+        error.
     main_max_lines: length of the `if __name__ == "__main__":` block above which TW503
-        reports an error (default 40).
+        reports an error.
+
+    The limits default to the rule registry's (tidewright.registry.defaults()).
     select: code prefixes to report (default ["TW"]: all of the tool's own rules).
     ignore: code prefixes not to report, even when selected (default none).
     """
 
     profile: str = "default"
-    line_length: int = 100
-    function_preferred_lines: int = 40
-    function_max_lines: int = 80
-    main_max_lines: int = 40
+    line_length: int = _limit("line-length")
+    function_preferred_lines: int = _limit("function-preferred-lines")
+    function_max_lines: int = _limit("function-max-lines")
+    main_max_lines: int = _limit("main-max-lines")
     select: list = field(default_factory=lambda: ["TW"])
     ignore: list = field(default_factory=list)
 

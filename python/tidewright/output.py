@@ -7,6 +7,7 @@ import sys
 import time
 
 import tidewright
+from tidewright import registry
 
 FORMATS = ("text", "json", "github", "sarif")
 
@@ -120,7 +121,7 @@ def sarif(rows):
             "tool": {"driver": {
                 "name": "tidewright",
                 "version": tidewright.__version__,
-                "rules": [{"id": code} for code in codes],
+                "rules": [registry.sarif_descriptor(code) for code in codes],
             }},
             "results": results,
         }],

@@ -1,7 +1,7 @@
 """Type stubs of the native core `tidewright_core`."""
 
 from collections.abc import Sequence
-from typing import Literal, Protocol
+from typing import Literal, Protocol, TypedDict
 
 # (path, line, column, code, severity, message); severity is "error" or "warning".
 _Row = tuple[str, int, int, str, str, str]
@@ -12,6 +12,28 @@ _Grammar = Literal["3.12", "3.13", "3.14"] | None
 PYTHON_GRAMMAR: str  # "3.12", "3.13" or "3.14": the host interpreter's, within these
 __version__: str
 RULE_CONTRACT_VERSION: int
+
+class _Rule(TypedDict):
+    """One code of the rule registry."""
+
+    code: str
+    name: str
+    family: str
+    severity: str  # "error" or "warning"
+    profiles: list[str]
+    always: bool
+    message: str | None
+    variants: list[str]
+    summary: str
+    peer: str | None
+    never: str | None
+    explanation: str | None
+
+def rules() -> list[_Rule]:
+    """The rule registry: one dict per code, in the registry's order."""
+
+def rule_defaults() -> dict[str, int]:
+    """The default limits of the own rules, by configuration key."""
 
 class _Settings(Protocol):
     """What the core reads from a settings object (tidewright.models.Settings)."""

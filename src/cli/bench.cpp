@@ -37,6 +37,7 @@
 #include "engine/lint.h"
 #include "engine/pool.h"
 #include "format/format.h"
+#include "support/registry.h"
 #include "lexer/lexer.h"
 #include "rules/context.h"
 #include "rules/facts.h"
@@ -97,7 +98,11 @@ bool notebook_read_stage(std::string_view text, Grammar) { return json::parse(te
 
 // check_source's settings in the strict profile: every rule runs.
 const Settings& strict_settings() {
-  static const Settings settings{"strict", {"TW"}, {}, 100, 40, 80, 40};
+  static const Settings settings = [] {
+    const RuleDefaults& d = rule_defaults();
+    return Settings{"strict", {"TW"}, {}, d.line_length, d.function_preferred_lines, d.function_max_lines,
+                    d.main_max_lines};
+  }();
   return settings;
 }
 

@@ -7,8 +7,8 @@
 // "path:line:column: CODE message", files in path order. A file that does not compile
 // gets the TW001 row with CPython's message and position from our front end.
 // CODES is a comma-separated list of code prefixes (the options may repeat); the
-// defaults are the host package's: profile "default", select TW, limits 100, 40, 80
-// and 40. Exit status: 2 when a file could not be read or checked (said on stderr) or
+// defaults are the host package's: profile "default", select TW, and the limits of
+// the rule registry. Exit status: 2 when a file could not be read or checked (said on stderr) or
 // on a usage error, else 1 when anything was reported, else 0.
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +24,7 @@
 #include "compile/front_end.h"
 #include "engine/analysis.h"
 #include "support/files.h"
+#include "support/registry.h"
 #include "text/source.h"
 
 namespace tw::cli {
@@ -86,10 +87,11 @@ std::optional<std::size_t> parse_size(const std::string& text) {
 int run_check(const std::vector<std::string>& args) {
   Settings settings;
   settings.profile = "default";
-  settings.line_length = 100;
-  settings.function_preferred_lines = 40;
-  settings.function_max_lines = 80;
-  settings.main_max_lines = 40;
+  const RuleDefaults& limits = rule_defaults();
+  settings.line_length = limits.line_length;
+  settings.function_preferred_lines = limits.function_preferred_lines;
+  settings.function_max_lines = limits.function_max_lines;
+  settings.main_max_lines = limits.main_max_lines;
   bool selected = false;
   Grammar grammar = configured_grammar();
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
@@ -158,13 +160,14 @@ const Command CHECK{"check", USAGE, run_check,
                     "path order. A file that does not compile gets the TW001 row with CPython's\n"
                     "message and position. TW000-TW002 are always reported.\n"
                     "\n"
-                    "  --profile P                 \"strict\" adds TW203, TW205-TW207\n"
+                    "  --profile P                 \"strict\" adds the strict-only naming rules\n"
                     "  --select CODES, --ignore CODES\n"
                     "                              comma-separated code prefixes (may repeat;\n"
                     "                              default select TW)\n"
-                    "  --line-length N             TW101 (default 100)\n"
+                    "  --line-length N             TW101's limit\n"
                     "  --function-preferred-lines N, --function-max-lines N, --main-max-lines N\n"
-                    "                              TW501, TW502, TW503 (defaults 40, 80, 40)\n"
+                    "                              the limits of TW501, TW502, TW503\n"
+                    "                              (defaults: those of tidewright check)\n"
                     "  --grammar 3.12|3.13|3.14    the grammar to follow (default 3.12)\n"
                     "  --jobs N                    worker threads (default: one per processor)\n"
                     "\n"

@@ -8,6 +8,7 @@
 #include "lint/compat.h"
 #include "lint/correctness.h"
 #include "lint/lexical.h"
+#include "support/registry.h"
 #include "text/source.h"
 
 namespace tw::engine {
@@ -93,8 +94,9 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
                               PhaseClock* clock) {
   auto text = decode_source(raw);
   if (!text) return Rows{row(path, 1, 1, "TW002", std::string(NOT_DECODABLE_MESSAGE))};
-  bool tokens = wanted(settings, "E701") || wanted(settings, "E702") || wanted(settings, "E703") ||
-                wanted(settings, "F541");
+  const auto& token_checks = token_codes();
+  bool tokens = std::any_of(token_checks.begin(), token_checks.end(),
+                            [&](std::string_view code) { return wanted(settings, code); });
   auto parsed = compile::front_end(*text, grammar, compile::Stage::Compile,
                                    {.comments = true, .symbol_tables = true, .tokens = tokens});
   mark(clock, "front end");

@@ -10,6 +10,7 @@
 #include "lint/compat_internal.h"
 #include "lint/lexical.h"
 #include "text/unicode.h"
+#include "support/registry.h"
 #include "support/settings.h"
 
 namespace tw::lint {
@@ -19,8 +20,9 @@ using namespace tw::tree;
 using lexer::Kind;
 using lexer::TokenSpan;
 
-bool any_enabled(const Settings& settings, std::initializer_list<std::string_view> codes) {
-  for (std::string_view c : codes)
+// A family runs when the settings enable at least one of its codes (the registry's).
+bool family_enabled(const Settings& settings, std::string_view family) {
+  for (std::string_view c : family_codes(family))
     if (is_enabled(settings, c)) return true;
   return false;
 }
@@ -276,25 +278,23 @@ std::vector<CompatFinding> compat_findings(const CompatInput& in) {
   reset_positions(in.source);
   Findings out;
   const Settings& s = in.settings;
-  if (!in.tokens.empty() && any_enabled(s, {"E701", "E702", "E703"})) {
+  if (!in.tokens.empty() && family_enabled(s, "compound")) {
     compound_statements(in, out);
     mark(in.clock, "compound statements");
   }
-  if (any_enabled(s, {"F401", "F402", "F403", "F405", "F406", "F811", "F821", "F822", "F823", "F841", "F842"})) {
+  if (family_enabled(s, "scope")) {
     scope_checks(in, out);
     mark(in.clock, "scope checks");
   }
-  if (is_enabled(s, "E402")) {
+  if (family_enabled(s, "imports")) {
     imports_not_at_top(in, out);
     mark(in.clock, "import position");
   }
   // The families that look at nodes one at a time share one walk.
   std::unique_ptr<NodeFamily> syntax, style, correctness;
-  if (any_enabled(s, {"F501", "F502", "F503", "F504", "F505", "F506", "F507", "F508", "F509", "F521", "F522",
-                      "F523", "F524", "F525", "F541", "F601", "F602", "F631", "F632", "F633", "F634", "F722",
-                      "F901"}))
+  if (family_enabled(s, "syntax"))
     syntax = syntax_family(in, out);
-  if (any_enabled(s, {"E401", "E711", "E712", "E713", "E714", "E721", "E722", "E731", "E741", "E742", "E743"}))
+  if (family_enabled(s, "style"))
     style = style_family(in, out);
   if (in.correctness) correctness = correctness_family(*in.correctness);
   NodeFamily* families[3];

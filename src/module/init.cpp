@@ -7,6 +7,7 @@
 #include "module/entry.h"
 #include "module/guard.h"
 #include "module/python.h"
+#include "module/registry.h"
 #include "module/syntax_error.h"
 #include "support/grammar.h"
 
@@ -66,6 +67,7 @@ PyObject* create_module() {
   if (PyModule_AddFunctions(module.get(), METHODS) < 0) return nullptr;
   if (PyModule_AddStringConstant(module.get(), "__version__", "0.5.0") < 0) return nullptr;
   if (PyModule_AddIntConstant(module.get(), "RULE_CONTRACT_VERSION", 5) < 0) return nullptr;
+  if (PyModule_AddFunctions(module.get(), REGISTRY_METHODS) < 0) return nullptr;
   // After the public attributes, whose order is fixed: the host package's private entry.
   if (PyModule_AddFunctions(module.get(), PRIVATE_METHODS) < 0) return nullptr;
   if (PyModule_AddFunctions(module.get(), CELL_METHODS) < 0) return nullptr;

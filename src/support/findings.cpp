@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/registry.h"
+
 namespace tw {
 
 bool finding_less(const Finding& a, const Finding& b) {
@@ -14,10 +16,8 @@ bool finding_less(const Finding& a, const Finding& b) {
 void sort_findings(std::vector<Finding>& findings) { std::sort(findings.begin(), findings.end(), finding_less); }
 
 std::string_view severity(std::string_view code) {
-  if (code == "TW000" || code == "TW001" || code == "TW002" || code == "TW101" || code == "TW502" ||
-      code == "TW503")
-    return "error";
-  return "warning";
+  const RuleInfo* rule = find_rule(code);
+  return rule ? std::string_view(rule->severity) : std::string_view("warning");
 }
 
 Row row(std::string_view path, std::size_t line, std::size_t column, std::string_view code, std::string message) {

@@ -34,7 +34,7 @@ struct Row {
   friend bool operator==(const Row&, const Row&) = default;
 };
 
-// "error" for TW000, TW001, TW002, TW101, TW502 and TW503; "warning" for every other code.
+// The registry's severity of `code` ("error" or "warning"); "warning" for a code it does not know.
 std::string_view severity(std::string_view code);
 
 Row row(std::string_view path, std::size_t line, std::size_t column, std::string_view code, std::string message);

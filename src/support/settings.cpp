@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/registry.h"
+
 namespace tw {
 
 bool has_prefix_in(const std::vector<std::string>& prefixes, std::string_view code) {
@@ -9,9 +11,10 @@ bool has_prefix_in(const std::vector<std::string>& prefixes, std::string_view co
 }
 
 bool is_enabled(const Settings& settings, std::string_view code) {
-  if (code == "TW000" || code == "TW001" || code == "TW002") return true;
-  if ((code == "TW203" || code == "TW205" || code == "TW206" || code == "TW207") && settings.profile != "strict")
-    return false;
+  if (const RuleInfo* rule = find_rule(code)) {
+    if (rule->always) return true;
+    if (rule->strict_only && settings.profile != "strict") return false;
+  }
   return has_prefix_in(settings.select, code) && !has_prefix_in(settings.ignore, code);
 }
 

@@ -19,9 +19,9 @@ struct Settings {
   std::size_t main_max_lines = 0;
 };
 
-// Is `code` reported under these settings? TW000-TW002 always are; TW203, TW205,
-// TW206 and TW207 only in the "strict" profile; otherwise some `select` entry must be
-// a prefix of the code and no `ignore` entry may be.
+// Is `code` reported under these settings? The registry's always-reported codes are;
+// its strict-only codes only in the "strict" profile; otherwise some `select` entry
+// must be a prefix of the code and no `ignore` entry may be.
 bool is_enabled(const Settings& settings, std::string_view code);
 
 // True when some entry of `prefixes` is a byte prefix of `code`.

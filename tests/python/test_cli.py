@@ -380,7 +380,7 @@ def test_every_flag_has_help_and_the_exit_status_is_documented(capsys):
         assert exit_.value.code == 0
         text = " ".join(capsys.readouterr().out.split())
         assert "exit status" in text and "2 a usage" in text
-        if name != "format":
+        if name in ("check", "lint"):
             assert "TW000-TW002" in text and "always reported" in text
 
 

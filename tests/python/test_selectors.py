@@ -6,7 +6,7 @@ import re
 import pytest
 
 from tidewright.cli import main
-from tidewright.codes import KNOWN_CODES, nearest, selector_problem
+from tidewright.codes import known_codes, nearest, selector_problem
 
 
 @pytest.fixture
@@ -102,4 +102,4 @@ def test_selector_problem(selector, expected):
 
 def test_nearest_is_a_known_code():
     for typo in ("FOO", "ALL", "X", "E5O1", "tc201"):
-        assert nearest(typo) in KNOWN_CODES
+        assert nearest(typo) in known_codes()
