@@ -772,8 +772,11 @@ def resolved_settings(args, cfg):
             select, ignore = selection(args, cfg, LINT_SELECT, concerns_lint)
         concerns = concerns_check if args.command == "check" else concerns_lint
         configured = any(concerns(code) for code in cfg.get("select", []))
-        entries.append(("select", select, inspection.COMMAND_LINE if args.select is not None
-                        else cfg.path if configured else inspection.DEFAULT))
+        source = (inspection.COMMAND_LINE if args.select is not None
+                  else cfg.path if configured else inspection.DEFAULT)
+        if args.extend_select is not None and args.select is None:
+            source += " and command line (--extend-select)"
+        entries.append(("select", select, source))
         entries.append(("ignore", ignore, origin(args.ignore, cfg, "ignore")))
         if args.command == "check":
             entries.append(("profile", settings.profile, origin(args.profile, cfg, "profile")))

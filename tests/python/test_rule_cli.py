@@ -110,11 +110,12 @@ def test_show_files_lists_what_discovery_selects(project, capsys):
 
 @pytest.mark.parametrize("command", ["check", "lint"])
 def test_sarif_of_a_real_project_is_valid_and_describes_every_rule(capsys, monkeypatch, command):
-    # this repository: its sources, tests, tools and deliberately faulty samples
+    # this repository: its host package, tests, tools and deliberately faulty samples
     if not SARIF_SCHEMA.exists():
         pytest.fail(f"{SARIF_SCHEMA.relative_to(ROOT)} is missing: run tools/setup-tests.sh")
     monkeypatch.chdir(ROOT)
-    status, out, _ = run(capsys, command, "--isolated", "--output-format", "sarif", ".")
+    status, out, _ = run(capsys, command, "--isolated", "--output-format", "sarif", "python", "tests/python", "bench",
+                         "tools", "samples")
     assert status == 1
     log = json.loads(out)
     jsonschema.Draft4Validator(json.loads(SARIF_SCHEMA.read_text())).validate(log)
