@@ -288,7 +288,9 @@ def declined(run, path, verb):
 def refusal(text, path, grammar):
     """The TW001 row of a file the core declined, or None when it compiles."""
     error = compile_error_tuple(text.removeprefix("\ufeff"), path, grammar)
-    return None if error is None else (path, error[0], error[1], "TW001", "error", error[2])
+    if error is None:
+        return None
+    return (path, error[0], error[1], "TW001", registry.rule("TW001").severity, error[2])
 
 
 def decode_for_refusal(raw):

@@ -18,6 +18,8 @@ formatter numbers them. Findings that cannot apply to a notebook are not reporte
 import json
 import re
 
+from tidewright import registry
+
 SUFFIX = ".ipynb"
 _LINE_BREAK = re.compile(r"\r\n|\r|\n")
 
@@ -131,7 +133,7 @@ class Module:
 def applies(module, row):
     """Whether a finding row over `module` applies to the notebook."""
     code, message, line = row[3], row[5], row[1]
-    if code in ("TW000", "TW001", "TW002"):
+    if code in registry.always_reported():  # about the whole file
         return True
     if line in module.ipython:
         return False

@@ -84,8 +84,7 @@ PyMethodDef REGISTRY_METHODS[] = {
      "rules()\n--\n\n"
      "The rule registry: one dict per code (code, name, family, severity,\n"
      "profiles, always, message, variants, summary, peer, never,\n"
-     "explanation), in the registry's order., in the\n"
-     "registry's order."},
+     "explanation), in the registry's order."},
     {"rule_defaults", rule_defaults, METH_NOARGS,
      "rule_defaults()\n--\n\n"
      "The default limits of the own rules: a dict from the configuration key\n"

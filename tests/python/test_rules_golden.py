@@ -45,11 +45,15 @@ def test_rules_golden(name):
     raw = source.read_bytes()
     rows = core.check_source(f"{name}.py", raw, settings_for(raw))
     assert rows is not None
-    got = render(rows, f"{name}.py")
-    expected_path = GOLDEN / f"{name}.rows"
+    compare_golden(render(rows, f"{name}.py"), GOLDEN / f"{name}.rows")
+
+
+def compare_golden(got, expected_path):
+    """`got` against the expectations at `expected_path` (rewritten with TW_UPDATE_GOLDEN=1)."""
     if os.environ.get("TW_UPDATE_GOLDEN"):
         expected_path.write_text(got, encoding="utf-8", newline="\n")
-    assert expected_path.exists(), f"no expectations for {name}: run with TW_UPDATE_GOLDEN=1 and review"
+    assert expected_path.exists(), \
+        f"no expectations for {expected_path.stem}: run with TW_UPDATE_GOLDEN=1 and review"
     assert got == expected_path.read_text(encoding="utf-8")
 
 
