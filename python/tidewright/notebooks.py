@@ -62,8 +62,14 @@ def python_cells(text):
         source = cell.get("source", "")
         if isinstance(source, list):
             source = "".join(part for part in source if isinstance(part, str))
-        if isinstance(source, str):
-            cells.append((number, source))
+        if not isinstance(source, str):
+            continue
+        try:
+            source.encode("utf-8")
+        except UnicodeEncodeError:
+            raise NotNotebook(f"cell {number} holds an unpaired surrogate escape, which no Python source "
+                              "can hold") from None
+        cells.append((number, source))
     return cells
 
 

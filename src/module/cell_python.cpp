@@ -27,7 +27,11 @@ PyObject* cell_python(PyObject*, PyObject* args, PyObject* kwargs) {
     std::string source;
     if (!to_strict_text(source_obj, "_cell_python() argument 'source'", source)) return nullptr;
     std::vector<std::uint32_t> replaced;
-    const std::optional<std::string> text = notebook::python_stand_in(source, replaced);
+    std::optional<std::string> text;
+    // One pass over the cell's lines, no recursion: the caller's stack will do, without
+    // the lock.
+    Py_BEGIN_ALLOW_THREADS text = notebook::python_stand_in(source, replaced);
+    Py_END_ALLOW_THREADS
     if (!text) Py_RETURN_NONE;
     Ref lines(PyList_New(static_cast<Py_ssize_t>(replaced.size())));
     if (!lines) return nullptr;

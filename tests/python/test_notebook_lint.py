@@ -111,6 +111,7 @@ def test_notebooks_are_found_in_folders_and_read_from_standard_input(folder, cap
     (notebook(code("library(x)"), language="R"), 0, "skipped: not a Python notebook"),
     ('{"cells": [', 2, "not valid notebook JSON"),
     ("[1, 2]", 2, "no list of cells"),
+    (notebook(code("x = 1  # \ud800")), 2, "cell 1 holds an unpaired surrogate escape"),
 ])
 @pytest.mark.parametrize("command", ["check", "lint"])
 def test_notebooks_that_cannot_be_read_as_python(folder, capsys, text, status, said, command):
