@@ -63,7 +63,7 @@ namespace {
 class Collector final : public Visitor {
  public:
   Collector(const SymbolTables& tables, Collected& out, bool stop_at_limit)
-      : tables_(tables), out_(out), claimed_(tables.tables.size()), stop_at_limit_(stop_at_limit) {
+      : tables_(tables), out_(out), claimed_(tables.tables.size()), searches_(tables.tables.size()), stop_at_limit_(stop_at_limit) {
     out_.parent.assign(tables.tables.size(), -1);
     out_.entered.push_back(0);
     claimed_[0] = true;
@@ -217,21 +217,71 @@ class Collector final : public Visitor {
     if (a.kwarg) annotation(a.kwarg->annotation);
   }
 
+  // A block the walk never enters (an inlined comprehension, an annotation or
+  // type-variable scope): its children stand in its place.
+  static bool transparent(const Table& t) {
+    return t.inlined_comprehension() || t.kind == BlockKind::Annotation || t.kind == BlockKind::TypeVariable;
+  }
+
+  static bool matches(const Table& t, std::string_view name, std::uint32_t line, bool type_params) {
+    return t.name.as_str() == name && t.line == line && (t.kind == BlockKind::TypeParameters) == type_params &&
+           !t.inlined_comprehension();
+  }
+
   // The first unclaimed child of `block` with this name and line, looking through the
-  // blocks the walk never enters (inlined comprehensions, annotation and type-variable
-  // scopes) as if their children stood in their place.
-  std::int32_t find_child(std::uint32_t block, std::string_view name, std::uint32_t line, bool type_params) const {
+  // transparent blocks as if their children stood in their place. A block searched
+  // often (a module of many functions) gets an index of its candidates by name and
+  // line, so that the walk stays linear in the number of scopes.
+  std::int32_t find_child(std::uint32_t block, std::string_view name, std::uint32_t line, bool type_params) {
+    if (++searches_[block] <= SCANS_BEFORE_INDEX) return scan_children(block, name, line, type_params);
+    auto [it, fresh] = indexes_.try_emplace(block);
+    if (fresh) index_children(block, it->second);
+    auto found = it->second.find(candidate_key(name, line, type_params));
+    if (found == it->second.end()) return -1;
+    Candidates& c = found->second;
+    while (c.next < c.blocks.size() && claimed_[c.blocks[c.next]]) ++c.next;
+    for (std::size_t i = c.next; i < c.blocks.size(); ++i) {
+      const std::uint32_t child = c.blocks[i];
+      if (!claimed_[child] && matches(tables_.tables[child], name, line, type_params))
+        return static_cast<std::int32_t>(child);
+    }
+    return -1;
+  }
+
+  std::int32_t scan_children(std::uint32_t block, std::string_view name, std::uint32_t line, bool type_params) const {
     for (std::uint32_t child : tables_.tables[block].children) {
       const Table& t = tables_.tables[child];
-      if (!claimed_[child] && t.name.as_str() == name && t.line == line &&
-          (t.kind == BlockKind::TypeParameters) == type_params && !t.inlined_comprehension())
-        return static_cast<std::int32_t>(child);
-      if (t.inlined_comprehension() || t.kind == BlockKind::Annotation || t.kind == BlockKind::TypeVariable) {
-        std::int32_t inner = find_child(child, name, line, type_params);
+      if (!claimed_[child] && matches(t, name, line, type_params)) return static_cast<std::int32_t>(child);
+      if (transparent(t)) {
+        std::int32_t inner = scan_children(child, name, line, type_params);
         if (inner >= 0) return inner;
       }
     }
     return -1;
+  }
+
+  // The blocks one search may match, in the order scan_children meets them, under the
+  // line, the type-parameter flag and the name's hash (names that share a hash share a
+  // list; the search still compares the name). Claimed blocks never become free again,
+  // so each list keeps a cursor past its claimed front.
+  struct Candidates {
+    std::vector<std::uint32_t> blocks;
+    std::size_t next = 0;
+  };
+  using CandidateKey = std::pair<std::uint64_t, std::uint64_t>;
+  using CandidateIndex = FastMap<CandidateKey, Candidates>;
+
+  static CandidateKey candidate_key(std::string_view name, std::uint32_t line, bool type_params) {
+    return {(std::uint64_t{line} << 1) | std::uint64_t{type_params}, FastHash()(name)};
+  }
+
+  void index_children(std::uint32_t block, CandidateIndex& index) const {
+    for (std::uint32_t child : tables_.tables[block].children) {
+      const Table& t = tables_.tables[child];
+      if (!t.inlined_comprehension())
+        index[candidate_key(t.name.as_str(), t.line, t.kind == BlockKind::TypeParameters)].blocks.push_back(child);
+      if (transparent(t)) index_children(child, index);
+    }
   }
 
   bool enter(std::string_view name, std::uint32_t line, bool type_params = false, OptName private_name = {}) {
@@ -342,6 +392,11 @@ class Collector final : public Visitor {
   const SymbolTables& tables_;
   Collected& out_;
   std::vector<bool> claimed_;
+  // How often each block's children were searched, and the indexes of those searched
+  // more than SCANS_BEFORE_INDEX times.
+  static constexpr std::uint32_t SCANS_BEFORE_INDEX = 32;
+  std::vector<std::uint32_t> searches_;
+  FastMap<std::uint32_t, CandidateIndex> indexes_;
   std::vector<Frame> frames_;
   bool stop_at_limit_;
   // The target names of the enclosing comprehensions, with how many bind each.
