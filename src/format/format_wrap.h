@@ -22,9 +22,6 @@ using Lines = std::vector<std::string>;
 // The largest character count among `lines` (0 for none).
 std::size_t longest(const Lines& lines);
 
-// The characters [start, end) of `text`, both clamped to its length.
-std::string_view char_slice(std::string_view text, std::size_t start, std::size_t end);
-
 // wrap_source for the driver: `given`, when not null, is the reading of `text`. The
 // result comes with the reading of the wrapped text when the wrapper made one.
 struct Wrapped {

@@ -20,24 +20,6 @@ std::size_t longest(const Lines& lines) {
   return most;
 }
 
-namespace {
-
-// Byte offset of character `col` of `text`, clamped to its end.
-std::size_t byte_offset(std::string_view text, std::size_t col) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  for (; col > 0 && i < text.size(); --col) i += text::char_length(p + i, text.size() - i);
-  return i;
-}
-
-}  // namespace
-
-std::string_view char_slice(std::string_view text, std::size_t start, std::size_t end) {
-  const std::size_t from = byte_offset(text, start);
-  const std::size_t to = end <= start ? from : from + byte_offset(text.substr(from), end - start);
-  return text.substr(from, to - from);
-}
-
 bool has_type_ignore(const std::vector<Tok>& tokens) {
   for (const Tok& t : tokens)
     if (t.kind == Kind::Comment && type_comment_kind(t.text) == 1) return true;
@@ -113,14 +95,15 @@ Lines pack_commas(std::string_view line, const Tok* toks, std::size_t count, std
       cuts.push_back(t.end.col);
     }
   }
+  const CharColumns columns(line);
   std::vector<std::string_view> pieces;
   std::size_t from = indent_chars;
   for (std::size_t cut : cuts) {
     if (cut < from) continue;
-    pieces.push_back(strip(char_slice(line, from, cut)));
+    pieces.push_back(strip(columns.slice(from, cut)));
     from = cut;
   }
-  pieces.push_back(strip(char_slice(line, from, char_length(line))));
+  pieces.push_back(strip(columns.slice(from, columns.chars())));
   std::erase_if(pieces, [](std::string_view p) { return p.empty(); });
   if (pieces.empty()) return {std::string(line)};
   Lines out{std::string(indent).append(pieces[0])};
@@ -130,7 +113,7 @@ Lines pack_commas(std::string_view line, const Tok* toks, std::size_t count, std
     else
       out.push_back(std::string(indent).append(pieces[i]));
   }
-  if (longest(out) < char_length(line)) return out;
+  if (longest(out) < columns.chars()) return out;
   return {std::string(line)};
 }
 
@@ -148,7 +131,8 @@ std::optional<Lines> from_import(std::string_view line, const Tok* toks, std::si
   }
   if (!import) return std::nullopt;
   const std::string_view indent = leading_spaces(line);
-  const std::string_view names = strip(char_slice(line, import->end.col, char_length(line)));
+  const CharColumns columns(line);
+  const std::string_view names = strip(columns.slice(import->end.col, columns.chars()));
   const std::string inner = std::string(indent) + "    " + std::string(names);
   auto scanned = lexer::tokenize(names, grammar);
   if (!scanned) return std::nullopt;
@@ -159,7 +143,7 @@ std::optional<Lines> from_import(std::string_view line, const Tok* toks, std::si
     inner_toks.push_back(Tok{t.text(names), {t.start_line, t.start_col + shift}, {t.end_line, t.end_col + shift},
                              static_cast<std::uint32_t>(t.start), t.kind});
   }
-  Lines out{std::string(char_slice(line, 0, import->end.col)).append(" (")};
+  Lines out{std::string(columns.slice(0, import->end.col)).append(" (")};
   for (auto& middle : pack_commas(inner, inner_toks.data(), inner_toks.size(), width)) out.push_back(std::move(middle));
   out.push_back(std::string(indent).append(")"));
   return out;
@@ -223,22 +207,23 @@ std::optional<Lines> group_rule(std::string_view line, const Tok* toks, std::siz
   const std::string_view indent = leading_space(line);
   if (indent.find('\t') != std::string_view::npos) return std::nullopt;
   const std::string inner_indent = std::string(indent) + "    ";
-  const std::size_t line_chars = char_length(line);
+  const CharColumns columns(line);
+  const std::size_t line_chars = columns.chars();
   for (const Group& g : groups) {
-    Lines candidate{std::string(text::python_strip_end(char_slice(line, 0, g.opener->end.col)))};
-    const std::string inner = inner_indent + std::string(strip(char_slice(line, g.opener->end.col, g.closer->start.col)));
+    Lines candidate{std::string(text::python_strip_end(columns.slice(0, g.opener->end.col)))};
+    const std::string inner = inner_indent + std::string(strip(columns.slice(g.opener->end.col, g.closer->start.col)));
     if (char_length(inner) > width && !g.commas.empty() && !g.has_comprehension) {
       std::size_t from = g.opener->end.col;
       for (const Tok* comma : g.commas) {
-        candidate.push_back(inner_indent + std::string(strip(char_slice(line, from, comma->end.col))));
+        candidate.push_back(inner_indent + std::string(strip(columns.slice(from, comma->end.col))));
         from = comma->end.col;
       }
-      const std::string_view rest = strip(char_slice(line, from, g.closer->start.col));
+      const std::string_view rest = strip(columns.slice(from, g.closer->start.col));
       if (!rest.empty()) candidate.push_back(inner_indent + std::string(rest));
     } else {
       candidate.push_back(inner);
     }
-    candidate.push_back(std::string(indent) + std::string(char_slice(line, g.closer->start.col, line_chars)));
+    candidate.push_back(std::string(indent) + std::string(columns.slice(g.closer->start.col, line_chars)));
     if (longest(candidate) < line_chars) return candidate;
   }
   return std::nullopt;

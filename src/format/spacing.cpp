@@ -7,7 +7,6 @@
 
 #include "format/operator_positions.h"
 #include "parser/literals.h"
-#include "text/utf8.h"
 
 namespace tw::format {
 
@@ -15,27 +14,11 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Byte offset of every character column of a line that is not ASCII (plus its end).
-void column_offsets(std::string_view line, std::vector<std::uint32_t>& out) {
-  out.clear();
-  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-  for (std::size_t i = 0; i < line.size(); i += text::char_length(p + i, line.size() - i))
-    out.push_back(static_cast<std::uint32_t>(i));
-  out.push_back(static_cast<std::uint32_t>(line.size()));
-}
-
 // Appends one line with its token pairs re-spaced.
 void space_line(std::string_view line, std::uint32_t number, const std::uint32_t* toks, std::size_t count,
-                const TokenIndex& index, const std::vector<std::uint8_t>& gaps, std::vector<std::uint32_t>& offsets,
+                const TokenIndex& index, const std::vector<std::uint8_t>& gaps, CharColumns& columns,
                 std::string& out, std::vector<Shift>* shifts) {
-  const bool ascii = text::find_non_ascii(reinterpret_cast<const unsigned char*>(line.data()), 0, line.size()) ==
-                     line.size();
-  if (!ascii) column_offsets(line, offsets);
-  const std::size_t chars = ascii ? line.size() : offsets.size() - 1;
-  auto byte_at = [&](std::uint32_t col) -> std::size_t {
-    const std::size_t c = std::min<std::size_t>(col, chars);
-    return ascii ? c : offsets[c];
-  };
+  columns.reset(line);
   std::size_t copied = 0;
   for (std::size_t i = 0; i + 1 < count; ++i) {
     const Tok& a = index.tokens[toks[i]];
@@ -49,8 +32,8 @@ void space_line(std::string_view line, std::uint32_t number, const std::uint32_t
       replacement = b.text == ")" || b.text == "]" || b.text == "}" ? "" : " ";
     else
       continue;
-    const std::size_t from = byte_at(a.end.col);
-    const std::size_t to = std::max(from, byte_at(b.start.col));
+    const std::size_t from = columns.byte_at(a.end.col);
+    const std::size_t to = std::max(from, columns.byte_at(b.start.col));
     bool blanks = true;
     for (std::size_t k = from; k < to && blanks; ++k) blanks = is_blank(line[k]);
     if (!blanks || line.substr(from, to - from) == replacement) continue;
@@ -75,7 +58,7 @@ std::string apply_spacing(std::string_view text, const Reading& reading, std::ve
 
   std::string out;
   out.reserve(text.size() + 16);
-  std::vector<std::uint32_t> offsets;
+  CharColumns columns;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     std::string_view piece = pieces[k];
     const auto line = static_cast<std::uint32_t>(k / 2 + 1);
@@ -85,7 +68,7 @@ std::string apply_spacing(std::string_view text, const Reading& reading, std::ve
     }
     const std::size_t start = out.size();
     const std::size_t count = by_line.count(line);
-    if (count >= 2) space_line(piece, line, by_line.begin(line), count, index, marks.gaps, offsets, out, shifts);
+    if (count >= 2) space_line(piece, line, by_line.begin(line), count, index, marks.gaps, columns, out, shifts);
     else out.append(piece);
     std::size_t end = out.size();
     while (end > start && is_blank(out[end - 1])) --end;

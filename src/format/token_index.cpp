@@ -18,6 +18,21 @@ std::size_t char_length(std::string_view text) {
   return text::count_chars(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
+void CharColumns::reset(std::string_view line) {
+  line_ = line;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  ascii_ = text::find_non_ascii(p, 0, line.size()) == line.size();
+  if (ascii_) {
+    chars_ = line.size();
+    return;
+  }
+  offsets_.clear();
+  for (std::size_t i = 0; i < line.size(); i += text::char_length(p + i, line.size() - i))
+    offsets_.push_back(static_cast<std::uint32_t>(i));
+  chars_ = offsets_.size();
+  offsets_.push_back(static_cast<std::uint32_t>(line.size()));
+}
+
 namespace {
 
 }  // namespace

@@ -122,4 +122,31 @@ std::uint32_t char_column(const std::vector<std::string_view>& lines, std::uint3
 // Number of characters of `text` (UTF-8).
 std::size_t char_length(std::string_view text);
 
+// The byte offset of every character column of one line, so that slices by character
+// position cost no walk from the line's start (an ASCII line needs no table). Columns
+// past the end are clamped to it.
+class CharColumns {
+ public:
+  explicit CharColumns(std::string_view line = {}) { reset(line); }
+  // Points at another line, reusing the table's storage.
+  void reset(std::string_view line);
+  std::size_t chars() const { return chars_; }
+  std::size_t byte_at(std::size_t col) const {
+    const std::size_t c = col < chars_ ? col : chars_;
+    return ascii_ ? c : offsets_[c];
+  }
+  // The characters [start, end) of the line.
+  std::string_view slice(std::size_t start, std::size_t end) const {
+    const std::size_t from = byte_at(start);
+    const std::size_t to = end <= start ? from : byte_at(end);
+    return line_.substr(from, to - from);
+  }
+
+ private:
+  std::string_view line_;
+  bool ascii_ = true;
+  std::size_t chars_ = 0;
+  std::vector<std::uint32_t> offsets_;  // per character, then the line's end (non-ASCII lines)
+};
+
 }  // namespace tw::format
