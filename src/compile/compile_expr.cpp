@@ -1,6 +1,7 @@
 // The code-generator walk over expressions, and the finders that decide whether a
 // function yields and whether a comprehension runs asynchronously.
 #include "compile/compile_codegen.h"
+#include "tree/fast_hash.h"
 #include "tree/visitor.h"
 
 namespace tw::compile {
@@ -150,16 +151,25 @@ bool Codegen::keywords(const Array<Keyword*>& list) {
 
 // Keyword names in order: `__debug__`, or a name given again later (reported at the
 // repetition).
+// Keyword names in order: each must be assignable, and the first one that a later
+// keyword repeats fails at that later keyword. The repeat is found in one pass over
+// the names (a call may pass thousands of keywords).
 bool Codegen::validate_keywords(const Array<Keyword*>& list) {
+  constexpr std::uint32_t NONE = static_cast<std::uint32_t>(-1);
+  std::uint32_t repeated = NONE, repeat = NONE;
+  if (list.size() > 1) {
+    FastMap<std::string_view, std::uint32_t> first;
+    for (std::uint32_t j = 0; j < list.size(); ++j) {
+      if (!list[j]->arg) continue;
+      auto [it, fresh] = first.try_emplace(list[j]->arg->as_str(), j);
+      if (!fresh && it->second < repeated) repeated = it->second, repeat = j;
+    }
+  }
   for (std::uint32_t i = 0; i < list.size(); ++i) {
     const Keyword& k = *list[i];
     if (!k.arg) continue;
     if (!forbidden(*k.arg, ExprContext::Store, k.loc)) return false;
-    for (std::uint32_t j = i + 1; j < list.size(); ++j) {
-      const Keyword& later = *list[j];
-      if (later.arg && *later.arg == *k.arg)
-        return fail(fill("keyword argument repeated: {}", {k.arg->as_str()}), later.loc);
-    }
+    if (i == repeated) return fail(fill("keyword argument repeated: {}", {k.arg->as_str()}), list[repeat]->loc);
   }
   return true;
 }
