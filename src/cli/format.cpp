@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/diff.h"
 #include "cli/files.h"
 #include "engine/format_road.h"
 #include "format/format.h"
@@ -17,116 +18,6 @@
 
 namespace tw::cli {
 namespace {
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return lines;
-}
-
-// The edit script between two line lists (Myers' greedy shortest edit): for each step,
-// 0 = keep, 1 = delete a line of `a`, 2 = insert a line of `b`. Differences of more
-// than `limit` edits give one replacement of everything between the common ends.
-std::vector<int> edit_script(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
-                             std::size_t limit = 4000) {
-  const auto n = static_cast<std::ptrdiff_t>(a.size()), m = static_cast<std::ptrdiff_t>(b.size());
-  std::ptrdiff_t head = 0;
-  while (head < n && head < m && a[head] == b[head]) ++head;
-  std::ptrdiff_t tail = 0;
-  while (tail < n - head && tail < m - head && a[n - 1 - tail] == b[m - 1 - tail]) ++tail;
-  const std::ptrdiff_t an = n - head - tail, bn = m - head - tail;
-  std::vector<int> middle;
-  const std::ptrdiff_t max = an + bn;
-  std::vector<std::vector<std::ptrdiff_t>> trace;
-  std::vector<std::ptrdiff_t> v(2 * max + 3, 0);
-  const std::ptrdiff_t off = max + 1;
-  bool found = max == 0;
-  for (std::ptrdiff_t d = 0; !found && d <= max && static_cast<std::size_t>(d) <= limit; ++d) {
-    trace.push_back(v);
-    for (std::ptrdiff_t k = -d; k <= d; k += 2) {
-      std::ptrdiff_t x = (k == -d || (k != d && v[off + k - 1] < v[off + k + 1])) ? v[off + k + 1] : v[off + k - 1] + 1;
-      std::ptrdiff_t y = x - k;
-      while (x < an && y < bn && a[head + x] == b[head + y]) ++x, ++y;
-      v[off + k] = x;
-      if (x >= an && y >= bn) {
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found) {
-    middle.assign(static_cast<std::size_t>(an), 1);
-    middle.insert(middle.end(), static_cast<std::size_t>(bn), 2);
-  } else if (max > 0) {
-    std::ptrdiff_t x = an, y = bn;
-    for (std::ptrdiff_t d = static_cast<std::ptrdiff_t>(trace.size()) - 1; d >= 0; --d) {
-      const auto& vd = trace[static_cast<std::size_t>(d)];
-      const std::ptrdiff_t k = x - y;
-      const bool down = k == -d || (k != d && vd[off + k - 1] < vd[off + k + 1]);
-      const std::ptrdiff_t pk = down ? k + 1 : k - 1;
-      const std::ptrdiff_t px = d == 0 ? 0 : vd[off + pk], py = px - pk;
-      while (x > px && y > py) {
-        middle.push_back(0);
-        --x, --y;
-      }
-      if (d > 0) middle.push_back(down ? 2 : 1);
-      x = px, y = py;
-    }
-    while (x > 0 && y > 0) middle.push_back(0), --x, --y;
-    std::reverse(middle.begin(), middle.end());
-  }
-  std::vector<int> script(static_cast<std::size_t>(head), 0);
-  script.insert(script.end(), middle.begin(), middle.end());
-  script.insert(script.end(), static_cast<std::size_t>(tail), 0);
-  return script;
-}
-
-// A unified diff with three lines of context.
-std::string unified_diff(const std::string& path, std::string_view before, std::string_view after) {
-  const auto a = split_lines(before), b = split_lines(after);
-  const std::vector<int> script = edit_script(a, b);
-  std::string out = "--- " + path + "\n+++ " + path + "\n";
-  constexpr std::size_t CONTEXT = 3;
-  std::size_t i = 0;
-  while (i < script.size()) {
-    if (script[i] == 0) {
-      ++i;
-      continue;
-    }
-    // A hunk: from CONTEXT keeps before the first edit to CONTEXT keeps after the last
-    // edit that is not followed by more than 2 * CONTEXT keeps.
-    std::size_t start = i >= CONTEXT ? i - CONTEXT : 0;
-    std::size_t end = i;
-    for (std::size_t keeps = 0; end < script.size(); ++end) {
-      keeps = script[end] == 0 ? keeps + 1 : 0;
-      if (keeps > 2 * CONTEXT) break;
-    }
-    std::size_t last_edit = end;
-    while (last_edit > i && script[last_edit - 1] == 0) --last_edit;
-    end = std::min(script.size(), last_edit + CONTEXT);
-    std::size_t ai = 0, bi = 0;
-    for (std::size_t s = 0; s < start; ++s) ai += script[s] != 2, bi += script[s] != 1;
-    std::size_t an = 0, bn = 0;
-    std::string body;
-    for (std::size_t s = start; s < end; ++s) {
-      std::string_view line = script[s] == 2 ? b[bi + bn] : a[ai + an];
-      body += script[s] == 0 ? ' ' : script[s] == 1 ? '-' : '+';
-      body.append(line);
-      if (line.empty() || line.back() != '\n') body += "\n\\ No newline at end of file\n";
-      an += script[s] != 2;
-      bn += script[s] != 1;
-    }
-    out += "@@ -" + std::to_string(an ? ai + 1 : ai) + "," + std::to_string(an) + " +" +
-           std::to_string(bn ? bi + 1 : bi) + "," + std::to_string(bn) + " @@\n" + body;
-    i = end;
-  }
-  return out;
-}
 
 constexpr const char* USAGE =
     "format [--check] [--diff] [--width N] [--hug] [--grammar 3.12|3.13|3.14] [--stdin-filename NAME] PATH...";
