@@ -206,3 +206,95 @@ def test_pathological_input_through_twc(name, n, tmp_path):
     if result.returncode == 1 or len(source) > 20 * MB:
         return
     assert_cpython_accepts(cpython_verdict(name, n), "twc accepts")
+
+
+# Shapes whose cost once grew with the square of their size (bench/doubling.py measures
+# the growth). Here, at a moderate size, each answer is checked for being right.
+SCOPES = 20_000
+
+
+def tc201_positions(text):
+    rows = core.lint_files([("case.py", text.encode())], ["TC"], [], 1)[0]
+    assert rows is not None
+    assert {r[3] for r in rows} <= {"TC201"}, rows[:5]
+    return [(r[1], r[2]) for r in rows]
+
+
+@pytest.mark.parametrize("text, positions", [
+    # Many functions of one name: each read of `g` is unresolved, each read of `f` is
+    # the module's function.
+    ("def f():\n    return f() + g\n" * SCOPES, [(2 * i + 2, 18) for i in range(SCOPES)]),
+    # Many functions with annotations and a closure each.
+    ("def f(x: int) -> int:\n    def h():\n        return x + g\n    return h\n" * SCOPES,
+     [(4 * i + 3, 20) for i in range(SCOPES)]),
+    # Many lambdas on one line: every scope has the same name and line.
+    ("x = [" + "lambda: u, " * SCOPES + "]\n", [(1, 14 + 11 * i) for i in range(SCOPES)]),
+], ids=["functions", "annotated closures", "lambdas on one line"])
+def test_many_scopes_resolve(text, positions):
+    assert tc201_positions(text) == positions
+
+
+def dict_display(n):
+    return "d = {" + ", ".join(f"'key{i}': {i}" for i in range(n)) + "}\n"
+
+
+def call_with_keywords(n):
+    return "f(" + ", ".join(f"argument{i}=value{i}" for i in range(n)) + ")\n"
+
+
+@pytest.mark.parametrize("make", [dict_display, call_with_keywords], ids=["dict display", "keyword call"])
+@pytest.mark.parametrize("width", [40, 80, 200])
+def test_one_long_bracket_wraps(make, width):
+    text = make(20_000)
+    result = core.format_text(text, "case.py", width=width)
+    assert result is not None
+    lines = result.splitlines()
+    assert max(len(line) for line in lines) <= width
+    assert "".join(result.split()) == "".join(text.split())  # only blanks and line breaks moved
+    assert core.format_text(result, "case.py", width=width) == result
+
+
+def test_repeated_keyword_among_thousands():
+    # The first keyword that a later one repeats is the one reported, at the repeat.
+    names = [f"k{i}" for i in range(20_000)]
+    names[15_000] = "k7"
+    names[19_000] = "k3"
+    text = "f(" + ", ".join(f"{n}=1" for n in names) + ")\n"
+    column = len("f(" + ", ".join(f"{n}=1" for n in names[:19_000]) + ", ") + 1
+    assert core._syntax_error(text) == (1, column, "keyword argument repeated: k3")
+
+
+def apply_unified_diff(before, diff):
+    """`before` with the hunks of a unified diff applied, each checked line by line."""
+    old = before.splitlines(keepends=True)
+    out, at = [], 0
+    lines = diff.splitlines(keepends=True)[2:]
+    for line in lines:
+        if line.startswith("@@"):
+            start, count = map(int, line.split()[1][1:].split(","))
+            start = start - 1 if count else start
+            assert start >= at, line
+            out += old[at:start]
+            at = start
+        elif line[0] in " -":
+            assert old[at] == line[1:], (at, line)
+            at += 1
+            if line[0] == " ":
+                out.append(line[1:])
+        else:
+            assert line[0] == "+", line
+            out.append(line[1:])
+    return "".join(out + old[at:])
+
+
+@pytest.mark.parametrize("changed_every", [1, 2, 9])
+def test_diff_of_many_changed_lines(changed_every, tmp_path):
+    twc = os.environ.get("TWC")
+    if not twc or not os.access(twc, os.X_OK):
+        pytest.skip("no twc (TWC names it)")
+    text = "".join(f"x{i}  =  [{i} ,{i}]\n" if i % changed_every == 0 else f"y{i} = {i}\n" for i in range(20_000))
+    path = tmp_path / "case.py"
+    path.write_text(text)
+    result = subprocess.run([twc, "format", "--diff", str(path)], capture_output=True, text=True, timeout=900)
+    assert result.returncode == 1, result.stderr
+    assert apply_unified_diff(text, result.stdout) == core.format_text(text, "case.py")
