@@ -11,12 +11,12 @@ from collections import Counter
 
 import tidewright
 from tidewright import config as configuration
-from tidewright import inspection, notebooks, output, registry, rule_help
+from tidewright import inspection, notebooks, output, registry, rule_help, safe_io
 from tidewright.codes import check_codes, lint_codes, selector_problem, selects_any
 from tidewright.discover import Discovery
 from tidewright.models import Settings
 from tidewright.target import TARGETS, lowest_allowed
-from tidewright.validation import compile_error_tuple
+from tidewright.validation import checked_grammar, compile_error_tuple, judges_checked_grammar
 
 CHECK_SELECT = ["TW"]
 LINT_SELECT = ["E", "F", "TC"]
@@ -68,6 +68,9 @@ class Run:
         self.problems = 0
         self.changed = 0
         self.files = 0
+        self.visited = 0  # files format has dealt with
+        self.grammar = None  # the grammar files are read with (None: the core's own)
+        self.max_file_size = safe_io.DEFAULT_MAX_FILE_SIZE  # larger files are reported, not read
         self.progress = None  # the progress line on standard error, cleared before any message
         self.warnings = 0
 
@@ -254,13 +257,14 @@ def display_name(args, path):
 
 
 def read(run, path):
+    """The bytes of a file of the run (regular files only, at most the size limit),
+    or None after saying why it cannot be read."""
     try:
         if path == "-":
             return sys.stdin.buffer.read()
-        with open(path, "rb") as handle:
-            return handle.read()
+        return safe_io.read_regular(path, run.max_file_size)
     except OSError as error:
-        run.problem(f"{path}: cannot be read: {error.strerror or error}")
+        run.problem(f"{path}: cannot be read: {safe_io.reason(error)}")
         return None
 
 
@@ -281,8 +285,13 @@ def keep(cfg, rows):
 
 
 def declined(run, path, verb):
-    run.problem(f"{path}: not {verb}: it compiles, but nests deeper than the native core follows, "
-                "and this host has no Python engine to take it over")
+    if judges_checked_grammar(run.grammar):
+        run.problem(f"{path}: not {verb}: it compiles, but nests deeper than the native core follows, "
+                    "and this host has no Python engine to take it over")
+    else:
+        running = "%d.%d" % sys.version_info[:2]
+        run.problem(f"{path}: not {verb}: it nests deeper than the native core follows, and Python {running} "
+                    f"running here cannot judge the {checked_grammar(run.grammar)} grammar in its place")
 
 
 def refusal(text, path, grammar):
@@ -349,7 +358,7 @@ def imports_atop_their_cells(tw, module, rows, grammar):
 def command_check(args, run, cfg):
     tw = core()
     settings = settings_for(args, cfg)
-    grammar = grammar_for(args, cfg)
+    grammar = run.grammar = grammar_for(args, cfg)
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = run.track(len(paths), "checking")
@@ -363,18 +372,26 @@ def command_check(args, run, cfg):
     use_batch = True
     for chunk in chunks(batch, CHUNK):
         results = None
-        if use_batch:
+        # The core reads up to its own limit: a file above the configured one goes the
+        # single-file road, whose reading reports it.
+        if use_batch and not any(safe_io.larger_than(path, run.max_file_size) for path in chunk):
             try:
                 results = tw.check_files(chunk, settings, args.jobs, grammar=grammar)
             except NotImplementedError:
                 use_batch = False  # this build checks one file at a time
-            except OSError:
-                results = None  # some file cannot be read: take them one by one
+            except OSError as error:
+                # Some file cannot be read (taken one by one below, each saying why),
+                # or the worker threads cannot start.
+                if not str(error).startswith(tuple(f"{path}: " for path in chunk)):
+                    use_batch = False
+                    run.note(f"cannot start the worker threads ({error}); checking one file at a time")
+            except (MemoryError, RuntimeError):
+                pass  # one file at a time, so that only the file at fault fails
         if results is None:
             results = []
             for path in chunk:
                 raw = read(run, path)
-                results.append(False if raw is None else tw.check_source(path, raw, settings, grammar=grammar))
+                results.append(False if raw is None else checked(tw, run, path, raw, settings, grammar))
         for path, rows in zip(chunk, results):
             if rows is not False:
                 _take(run, cfg, path, rows, "checked")
@@ -390,12 +407,34 @@ def _check_one(tw, args, run, cfg, path, settings, grammar):
     if raw is None:
         return
     if not notebooks.is_notebook(name):
-        _take(run, cfg, name, tw.check_source(name, raw, settings, grammar=grammar), "checked")
+        rows = checked(tw, run, name, raw, settings, grammar)
+        if rows is not False:
+            _take(run, cfg, name, rows, "checked")
         return
     module = notebook_module(tw, run, name, raw)
     if module is not None:
-        rows = tw.check_source(name, module.text.encode(), settings, grammar=grammar)
-        _take(run, cfg, name, None if rows is None else notebook_rows(module, name, rows), "checked")
+        rows = checked(tw, run, name, module.text.encode(), settings, grammar)
+        if rows is not False:
+            _take(run, cfg, name, None if rows is None else notebook_rows(module, name, rows), "checked")
+
+
+def checked(tw, run, name, raw, settings, grammar):
+    """check_source of one file; False when the core fails on it (said), so that only
+    that file fails."""
+    try:
+        return tw.check_source(name, raw, settings, grammar=grammar)
+    except (MemoryError, RuntimeError) as error:
+        run.problem(f"{name}: not checked: {fault(error)}")
+        return False
+
+
+def fault(error):
+    """The words for a failure of the core on one file."""
+    if isinstance(error, MemoryError):
+        return "out of memory"
+    if isinstance(error, RuntimeError) and not isinstance(error, RecursionError):
+        return f"internal error: {error}"
+    return f"internal error: {type(error).__name__}: {error}"
 
 
 def _take(run, cfg, path, rows, verb):
@@ -410,7 +449,7 @@ def _take(run, cfg, path, rows, verb):
 def command_lint(args, run, cfg):
     tw = core()
     select, ignore = selection(args, cfg, LINT_SELECT, concerns_lint)
-    grammar = grammar_for(args, cfg)
+    grammar = run.grammar = grammar_for(args, cfg)
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = run.track(len(paths), "linting")
@@ -430,11 +469,10 @@ def command_lint(args, run, cfg):
                 raw = module.text.encode()
             snapshots.append((name, raw))
             modules.append(module)
-        try:
-            results = tw.lint_files(snapshots, select, ignore, args.jobs, grammar=grammar)
-        except NotImplementedError as error:
-            raise Unavailable("lint", error) from None
+        results = _lint_chunk(tw, run, snapshots, select, ignore, args, grammar)
         for (path, raw), module, rows in zip(snapshots, modules, results):
+            if rows is False:
+                continue
             if rows is None:
                 row = refusal(decode_for_refusal(raw), path, grammar)
                 if row is None:
@@ -450,6 +488,30 @@ def command_lint(args, run, cfg):
     progress.close()
 
 
+def _lint_chunk(tw, run, snapshots, select, ignore, args, grammar):
+    """lint_files over a chunk; when the call fails (memory, worker threads), the files
+    one at a time, so that only the file at fault fails (False: said)."""
+    try:
+        return tw.lint_files(snapshots, select, ignore, args.jobs, grammar=grammar)
+    except NotImplementedError as error:
+        raise Unavailable("lint", error) from None
+    except OSError as error:  # the worker threads cannot start
+        if args.jobs == 1:
+            raise UsageError(f"cannot start a worker thread: {error}") from None
+        run.note(f"cannot start the worker threads ({error}); linting with one")
+        args.jobs = 1
+    except (MemoryError, RuntimeError):
+        pass
+    results = []
+    for path, raw in snapshots:
+        try:
+            results.extend(tw.lint_files([(path, raw)], select, ignore, 1, grammar=grammar))
+        except (MemoryError, RuntimeError, OSError) as error:
+            run.problem(f"{path}: not linted: {fault(error)}")
+            results.append(False)
+    return results
+
+
 class Unavailable(Exception):
     """The native core of this installation lacks what a command needs."""
 
@@ -462,12 +524,13 @@ class Unavailable(Exception):
 def command_format(args, run, cfg):
     tw = core()
     width = pick(args.width, cfg, "format-width", None)
-    grammar = grammar_for(args, cfg)
+    grammar = run.grammar = grammar_for(args, cfg)
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = run.track(len(paths), "formatting")
     for done, path in enumerate(paths, 1):
         _format_one(tw, args, run, path, width, grammar)
+        run.visited = done
         progress.update(done)
     progress.close()
 
@@ -490,23 +553,32 @@ def _format_one(tw, args, run, path, width, grammar):
         if echo:
             write_bytes(raw)
         return
+    if path != "-" and not (args.check or args.diff):
+        _write(run, args, path, name, result)
+        return
     run.changed += 1
     if args.diff:
         sys.stdout.writelines(difflib.unified_diff(
             text.splitlines(keepends=True), result.splitlines(keepends=True), fromfile=name, tofile=name))
     elif args.check:
         print(f"would reformat {name}")
-    elif path == "-":
-        write_bytes(result.encode("utf-8"))
     else:
-        try:
-            with open(path, "w", encoding="utf-8", newline="") as handle:
-                handle.write(result)
-        except OSError as error:
-            run.problem(f"{name}: cannot be written: {error.strerror or error}")
-            return
-        if not args.quiet:
-            run.say(f"reformatted {name}")
+        write_bytes(result.encode("utf-8"))
+
+
+def _write(run, args, path, name, result):
+    """Replaces the file whole (safe_io): counted as reformatted only once written."""
+    try:
+        replaced = safe_io.replace_contents(path, result.encode("utf-8"))
+    except OSError as error:
+        run.problem(f"{name}: cannot be written, left unchanged: {safe_io.reason(error)}")
+        return
+    run.changed += 1
+    if not args.quiet:
+        run.say(f"reformatted {name}")
+    if replaced.links_broken:
+        run.note(f"{name}: was hard-linked: its {replaced.links_broken} other name(s) keep the old contents "
+                 "(a file is replaced whole, never rewritten in place)")
 
 
 def write_bytes(data):
@@ -530,6 +602,9 @@ def _formatted(tw, run, name, raw, width, grammar):
     body = text[len(bom):]
     try:
         result = tw.format_text(body, name, width=width, notebook=notebook, grammar=grammar)
+    except (MemoryError, RuntimeError) as error:
+        run.problem(f"{name}: not formatted: {fault(error)}")
+        return None
     except NotImplementedError as error:
         if not notebook:
             raise Unavailable("format", error) from None
@@ -719,6 +794,8 @@ def non_negative(text):
         raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
     if value < 0:
         raise argparse.ArgumentTypeError(f"must not be negative: {value}")
+    if value > configuration.MAX_SIZE:
+        raise argparse.ArgumentTypeError(f"too large: {value} (at most {configuration.MAX_SIZE})")
     return value
 
 
@@ -806,6 +883,14 @@ def target_setting(args, cfg):
     return ("target-version", "py" + grammar.replace(".", ""), source)
 
 
+def interrupted_report(args, run):
+    """What an interrupted format run did and did not write."""
+    if args.command != "format" or args.check or args.diff:
+        return ""
+    return (f": {run.changed} file(s) reformatted, {run.files - run.visited} of {run.files} not looked at "
+            "(every file is whole: as it was, or fully formatted)")
+
+
 def main(argv=None):
     args = parser().parse_args(argv)
     if args.command == "rule":
@@ -819,6 +904,7 @@ def main(argv=None):
     start = time.monotonic()
     try:
         cfg = load_config(args)
+        run.max_file_size = cfg.get("max-file-size", run.max_file_size)
         if args.show_settings or args.show_files:
             return command_inspect(args, run, cfg)
         args.run(args, run, cfg)
@@ -828,12 +914,19 @@ def main(argv=None):
               else f"tidewright {error}", file=sys.stderr)
         return 2
     except KeyboardInterrupt:
-        print("tidewright: interrupted", file=sys.stderr)
+        print(f"tidewright: interrupted{interrupted_report(args, run)}", file=sys.stderr)
         return 130
     except BrokenPipeError:
         # The reader went away (| head): stop quietly, as other command-line tools do.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return run.status()
+    except OSError as error:  # standard output cannot be written (a full device)
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        print(f"tidewright {args.command}: the output cannot be written: {safe_io.reason(error)}", file=sys.stderr)
+        return 2
+    except Exception as error:  # never a traceback: one line and exit 2
+        print(f"tidewright {args.command}: stopped: {fault(error)}", file=sys.stderr)
+        return 2
     if not args.quiet:
         extra = []
         if args.command == "format":

@@ -7,6 +7,7 @@ Keys (kebab-case, all optional):
     line-length, function-preferred-lines, function-max-lines, main-max-lines
                             non-negative integers (the limits of TW101, TW501-TW503)
     format-width            wrap width of `tidewright format`, 40 to 200 (none: no wrapping)
+    max-file-size           larger files (in bytes) are reported, not read (default 64 MiB)
     exclude                 glob patterns of files and folders to skip, relative to
                             the folder of the pyproject.toml (added to the built-in list)
     per-file-ignores        a table: glob pattern -> list of code prefixes ignored in
@@ -28,7 +29,9 @@ from tidewright.target import TARGETS
 
 SIZE_KEYS = ("line-length", "function-preferred-lines", "function-max-lines", "main-max-lines")
 LIST_KEYS = ("select", "ignore", "exclude")
-KNOWN_KEYS = (*LIST_KEYS, "profile", *SIZE_KEYS, "format-width", "per-file-ignores", "target-version")
+KNOWN_KEYS = (*LIST_KEYS, "profile", *SIZE_KEYS, "format-width", "max-file-size", "per-file-ignores",
+              "target-version")
+MAX_SIZE = 2**64 - 1  # the largest limit the core takes
 
 
 class ConfigError(Exception):
@@ -115,6 +118,8 @@ def _read(path):
         raise ConfigError(f"{path}: cannot be read: {error.strerror or error}") from None
     except tomllib.TOMLDecodeError as error:
         raise ConfigError(f"{path}: not valid TOML: {error}") from None
+    except RecursionError:
+        raise ConfigError(f"{path}: not read: arrays or tables nested too deeply") from None
 
 
 def _requires_python(document):
@@ -154,9 +159,11 @@ def _check(where, key, value):
         if value not in ("default", "strict"):
             raise ConfigError(f"{where}: 'profile' must be \"default\" or \"strict\", not {value!r}")
         return value
-    if key in SIZE_KEYS or key == "format-width":
+    if key in SIZE_KEYS or key in ("format-width", "max-file-size"):
         if not isinstance(value, int) or isinstance(value, bool) or value < 0:
             raise ConfigError(f"{where}: '{key}' must be a non-negative integer, not {value!r}")
+        if value > MAX_SIZE:
+            raise ConfigError(f"{where}: '{key}' is too large (at most {MAX_SIZE})")
         if key == "format-width" and not 40 <= value <= 200:
             raise ConfigError(f"{where}: 'format-width' must be from 40 to 200, not {value!r}")
         return value

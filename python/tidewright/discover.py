@@ -5,6 +5,7 @@ tree, what git ignores."""
 
 import os
 import shutil
+import stat
 import subprocess
 
 from tidewright.config import matches, relative
@@ -92,6 +93,8 @@ class Discovery:
                 if _dangling(full):
                     self.skipped.append((full.removeprefix(os.curdir + os.sep), "a symbolic link to nothing"))
                     continue
+                if not _regular(full):
+                    continue  # a FIFO or device named *.py would block or flood the run
                 found.append(full.removeprefix(os.curdir + os.sep))  # "pkg/a.py", not "./pkg/a.py"
         return found
 
@@ -127,6 +130,15 @@ def _dangling(path):
     except OSError:
         pass
     return False
+
+
+def _regular(path):
+    """Whether `path` is a regular file (symbolic links followed); one that cannot be
+    looked at (a broken link) is kept, and its reading says why it fails."""
+    try:
+        return stat.S_ISREG(os.stat(path).st_mode)
+    except OSError:
+        return True
 
 
 def _key(real_folder, name):

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <expected>
 #include <optional>
@@ -193,6 +194,11 @@ bool write_all(std::string_view data) {
   return true;
 }
 
+int output_failed() {
+  std::fprintf(stderr, "twc batch: the output cannot be written: %s\n", std::strerror(errno));
+  return 2;
+}
+
 int usage(const char* why) {
   std::fprintf(stderr, "twc batch: %s\nusage: twc batch --mode parse|locations|compile|tokenize|tokenize-strict|symtable --grammar 3.12|3.13|3.14\n", why);
   return 2;
@@ -235,21 +241,21 @@ int run_batch(const std::vector<std::string>& args) {
     if (n < 0) {
       if (errno == EINTR) continue;
       std::perror("twc batch: read");
-      return 1;
+      return 2;
     }
     if (n == 0) break;
     pending.append(buf, static_cast<std::size_t>(n));
     std::size_t start = 0;
     for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      const std::string_view line(pending.data() + start, nl - start);
-      if (line.find_first_not_of(" \t\r") != std::string_view::npos) answer(out, line, *mode, *grammar);
+      // Every line gets its answer, a blank one too (a client waits for one per line).
+      answer(out, std::string_view(pending.data() + start, nl - start), *mode, *grammar);
     }
     pending.erase(0, start);
-    if (!write_all(out)) return 1;
+    if (!write_all(out)) return output_failed();
     out.clear();
   }
   if (pending.find_first_not_of(" \t\r") != std::string::npos) answer(out, pending, *mode, *grammar);
-  return write_all(out) ? 0 : 1;
+  return write_all(out) ? 0 : output_failed();
 }
 
 const char BATCH_HELP[] =
@@ -278,7 +284,8 @@ const char BATCH_HELP[] =
     "  $ printf '{\"id\": 1, \"src\": \"x = (\"}\\n' | twc batch --mode compile --grammar 3.12\n"
     "  {\"id\": 1, \"ok\": false, \"error\": [1, 5, \"'(' was never closed\"]}\n"
     "\n"
-    "Exit status: 0 at the end of input, 2 on a usage error.\n";
+    "Exit status: 0 at the end of input, 2 on a usage error or when the input cannot be\n"
+    "read or the output written.\n";
 
 const Command BATCH{"batch", "batch --mode parse|locations|compile|tokenize|tokenize-strict|symtable --grammar 3.12|3.13|3.14   (JSON lines in and out)",
                     run_batch, BATCH_HELP};

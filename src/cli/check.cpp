@@ -58,7 +58,7 @@ Outcome refused_row(const std::string& path, std::string_view raw, const Refused
 
 Outcome check_file(const std::string& path, const Settings& settings, Grammar grammar) {
   auto raw = read_named(path);
-  if (!raw) return {{}, path + ": cannot be read"};
+  if (!raw) return {{}, cannot_read(path, raw.error())};
   Analysis analysis = engine::analyze(path, *raw, settings, grammar);
   if (const auto* refused = std::get_if<Refused>(&analysis)) return refused_row(path, *raw, *refused, grammar);
   Outcome out;

@@ -29,7 +29,7 @@ struct Outcome {
 
 Outcome check_file(const std::string& path, Grammar grammar) {
   auto raw = read_named(path);
-  if (!raw) return {path + ": cannot be read", true};
+  if (!raw) return {cannot_read(path, raw.error()), true};
   std::string transcoded;
   text::Declared decoded = text::decode_declared(*raw, transcoded);
   if (!decoded.problem.empty()) return {path + ": " + decoded.problem + ", not checked", true};

@@ -79,6 +79,10 @@ std::expected<std::string, int> read_named(const std::string& path) {
   return raw;
 }
 
+std::string cannot_read(const std::string& path, int error) {
+  return path + ": cannot be read: " + read_error_text(error);
+}
+
 void for_each_item(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                    const std::function<void(std::size_t, const char*)>& fault) {
   auto pool = engine::Pool::make(std::clamp<std::size_t>(count, 1, std::max(jobs, 1u)));

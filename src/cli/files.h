@@ -24,6 +24,9 @@ void collect_python_files(const std::string& path, std::vector<std::string>& fil
 // file (support/files.h). Only the command line gives "-" that meaning.
 std::expected<std::string, int> read_named(const std::string& path);
 
+// "path: cannot be read: reason" for an error of read_named.
+std::string cannot_read(const std::string& path, int error);
+
 void for_each_item(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                    const std::function<void(std::size_t, const char*)>& fault);
 

@@ -6,20 +6,24 @@
 // prefixes (the options may be repeated); the default selection is E, F and TC.
 // A file that does not compile is said on stderr ("path: does not compile, not
 // linted"). Exit status: 1 when anything is reported (or a file does not compile), 0
-// when nothing is, 2 on a usage error or an unreadable file.
+// when nothing is, 2 on a usage error or a file that could not be read or linted
+// (nested deeper than the front end follows, or a fault: said on stderr).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
 #include "cli/files.h"
+#include "compile/front_end.h"
 #include "engine/lint.h"
 #include "engine/pool.h"
 #include "support/files.h"
-#include "support/os_error.h"
+#include "text/source.h"
 
 namespace tw::cli {
 namespace {
@@ -49,6 +53,23 @@ struct Outcome {
   std::optional<Rows> rows;
   std::string trouble;  // unreadable: said on stderr
 };
+
+Outcome lint_one(const std::string& path, const Settings& settings, Grammar grammar) {
+  auto raw = read_named(path);
+  if (!raw) return {std::nullopt, cannot_read(path, raw.error())};
+  Outcome out{engine::lint_file(path, *raw, settings, grammar), {}};
+  if (!out.rows) {
+    // Refused: a file CPython compiles but that nests deeper than the front end
+    // follows is no compile error; say so instead.
+    auto text = text::decode_source(*raw);
+    if (text && text->find('\0') == std::string_view::npos) {
+      auto again = compile::front_end(*text, grammar, compile::Stage::Compile);
+      if (!again && again.error().declined)
+        out.trouble = path + ": nested deeper than the checker follows, not linted (" + again.error().message + ")";
+    }
+  }
+  return out;
+}
 
 int run_lint(const std::vector<std::string>& args) {
   Grammar grammar = configured_grammar();
@@ -88,9 +109,14 @@ int run_lint(const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<Outcome> outcomes = (*pool)->map<Outcome>(files.size(), [&](std::size_t i) -> Outcome {
-    auto raw = read_named(files[i]);
-    if (!raw) return {std::nullopt, files[i] + ": " + os_error_text(raw.error())};
-    return {engine::lint_file(files[i], *raw, settings, grammar), {}};
+    // One file's failure (even running out of memory) is that file's message.
+    try {
+      return lint_one(files[i], settings, grammar);
+    } catch (const std::bad_alloc&) {
+      return {std::nullopt, files[i] + ": not linted: out of memory"};
+    } catch (const std::exception& e) {
+      return {std::nullopt, files[i] + ": not linted: internal fault: " + e.what()};
+    }
   });
 
   bool reported = false, trouble = !missing.empty();
@@ -126,7 +152,7 @@ const Command LINT{"lint", "lint [--select CODES] [--ignore CODES] [--jobs N] [-
                    "  --jobs N                  worker threads (default: one per processor)\n"
                    "\n"
                    "Exit status: 0 nothing reported, 1 findings or a file that does not compile,\n"
-                   "2 a usage error or an unreadable file.\n"};
+                   "2 a usage error or a file that could not be read or linted.\n"};
 
 }  // namespace
 }  // namespace tw::cli

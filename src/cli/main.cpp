@@ -1,7 +1,9 @@
 // twc: the core's own command-line tool, for tests, oracles, benchmarks and users
 // without Python.
 #include <malloc.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
   // being handed back to the system and faulted in again.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  // A write past the file-size limit is an error to report (EFBIG), not a reason to die.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) return usage(false);
   if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help"))
     return usage(true);
@@ -75,12 +79,19 @@ int main(int argc, char** argv) {
       if (c->help) std::printf("\n%s", c->help);
       return 0;
     }
+    int status;
     try {
-      return c->run(args);
+      status = c->run(args);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "twc %s: internal fault: %s\n", c->name, e.what());
       return 70;
     }
+    // Output that could not be written (a full device) is a failure, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "twc %s: the output cannot be written: %s\n", c->name, std::strerror(errno));
+      return status == 0 || status == 1 ? 2 : status;
+    }
+    return status;
   }
   std::fprintf(stderr, "twc: unknown command '%s'\n", argv[1]);
   return usage(false);

@@ -106,7 +106,7 @@ void Pool::run(std::size_t me, Range range) {
   if (--pending_ == 0) done_.notify_all();
 }
 
-void Pool::for_each(std::size_t n, const std::function<void(std::size_t)>& each) {
+void Pool::for_each(std::size_t n, const std::function<void(std::size_t)>& each, const std::function<bool()>& stop) {
   if (n == 0) return;
   std::unique_lock lock(mutex_);
   each_ = &each;
@@ -115,6 +115,15 @@ void Pool::for_each(std::size_t n, const std::function<void(std::size_t)>& each)
   error_ = nullptr;
   queues_[0].push_back({0, n});
   wake_.notify_all();
+  if (stop) {
+    while (!done_.wait_for(lock, STOP_INTERVAL, [&] { return pending_ == 0; })) {
+      if (failed_) continue;  // skipping already
+      lock.unlock();
+      const bool stopping = stop();
+      lock.lock();
+      if (stopping) failed_ = true;  // the calls not yet begun are skipped
+    }
+  }
   done_.wait(lock, [&] { return pending_ == 0; });
   each_ = nullptr;
   if (error_) std::rethrow_exception(std::exchange(error_, nullptr));

@@ -4,6 +4,7 @@
 // halves its range, keeps the first half and leaves the second in its queue, where an
 // idle worker takes it (the oldest, largest piece first). So a few huge files never
 // hold up the others: whoever is free takes what is left.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -41,16 +42,20 @@ class Pool {
 
   // Calls `each`(i) for every i in [0, n) on the workers and waits for all. When some
   // call throws, the remaining calls are skipped and the first exception is rethrown
-  // here.
-  void for_each(std::size_t n, const std::function<void(std::size_t)>& each);
+  // here. While it waits, `stop` (when given) is asked on the calling thread every
+  // STOP_INTERVAL; once it says true, the calls not yet begun are skipped (those under
+  // way end first): so Ctrl-C takes effect between two files.
+  void for_each(std::size_t n, const std::function<void(std::size_t)>& each, const std::function<bool()>& stop = {});
 
-  // Results in input order, whatever the scheduling.
+  // Results in input order, whatever the scheduling (a skipped input keeps T{}).
   template <class T, class F>
-  std::vector<T> map(std::size_t n, F&& f) {
+  std::vector<T> map(std::size_t n, F&& f, const std::function<bool()>& stop = {}) {
     std::vector<T> out(n);
-    for_each(n, [&](std::size_t i) { out[i] = f(i); });
+    for_each(n, [&](std::size_t i) { out[i] = f(i); }, stop);
     return out;
   }
+
+  static constexpr std::chrono::milliseconds STOP_INTERVAL{50};
 
  private:
   struct Range {

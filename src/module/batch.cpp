@@ -1,6 +1,8 @@
 #include "module/batch.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +17,6 @@
 #include "module/guard.h"
 #include "module/thread.h"
 #include "support/files.h"
-#include "support/os_error.h"
 
 namespace tw::module {
 
@@ -48,46 +49,50 @@ std::string file_system_name(std::string_view path) {
   return out;
 }
 
-// Every file, in order, with the lock held; the first failure raises OSError
-// "{path}: {error text}" and nothing is analysed.
-bool read_all(const std::vector<std::string>& paths, std::vector<std::string>& contents) {
+// Every file, in order (regular files only, at most MAX_FILE_SIZE bytes); the text of
+// the first failure, "{path}: {error text}", stops the reading. Runs without the lock
+// (files on a slow disk must not hold up other threads) and stops early when
+// `interrupted` says so.
+std::optional<std::string> read_all(const std::vector<std::string>& paths, std::vector<std::string>& contents,
+                                    const std::function<bool()>& interrupted) {
   contents.reserve(paths.size());
   for (const std::string& path : paths) {
-    std::string error;
-    if (path.find('\0') != std::string::npos) {
-      error = "file name contained an unexpected NUL byte";
-    } else if (auto raw = read_file(file_system_name(path))) {
-      contents.push_back(std::move(*raw));
-      continue;
-    } else {
-      error = os_error_text(raw.error());
+    if (interrupted()) return std::nullopt;
+    if (path.find('\0') != std::string::npos) return path + ": file name contained an unexpected NUL byte";
+    auto raw = read_file(file_system_name(path));
+    if (!raw) return path + ": " + read_error_text(raw.error());
+    contents.push_back(std::move(*raw));
+  }
+  return std::nullopt;
+}
+
+// Runs `work` on a pool of `threads` workers without the lock, Ctrl-C stopping it
+// between files; false with OSError (a file's or the pool's error text), the
+// interrupt's or the fault's exception set. `work` returns the text of an OSError, if any.
+template <class Work>
+bool on_pool(std::size_t threads, Work&& work) {
+  std::optional<std::string> os_error;
+  bool ok = without_lock_interruptible([&](const std::function<bool()>& interrupted) {
+    auto pool = engine::Pool::make(threads);
+    if (!pool) {
+      os_error = std::move(pool.error());
+      return;
     }
-    Ref message(text_to_python(path + ": " + error));
+    os_error = work(**pool, interrupted);
+  });
+  if (!ok) return false;
+  if (os_error) {
+    Ref message(text_to_python(*os_error));
     if (message) PyErr_SetObject(PyExc_OSError, message.get());
     return false;
   }
   return true;
 }
 
-// Runs `work` on a pool of `threads` workers without the lock; false with OSError (the
-// pool's error text) or the fault's exception set.
-template <class Work>
-bool on_pool(std::size_t threads, Work&& work) {
-  std::optional<std::string> pool_error;
-  bool ok = without_lock([&] {
-    auto pool = engine::Pool::make(threads);
-    if (!pool) {
-      pool_error = std::move(pool.error());
-      return;
-    }
-    work(**pool);
-  });
-  if (!ok) return false;
-  if (pool_error) {
-    PyErr_SetString(PyExc_OSError, pool_error->c_str());
-    return false;
-  }
-  return true;
+// One file's failure that the analysis itself does not contain (memory running out in
+// the parser, say) is that file's TW000 row; the other files go on.
+tw::Rows internal_fault_rows(std::string_view path) {
+  return tw::Rows{tw::row(path, 1, 1, "TW000", std::string(engine::INTERNAL_ERROR_MESSAGE))};
 }
 
 // jobs threads (0: the default count), never more than there are inputs.
@@ -106,9 +111,8 @@ bool to_snapshots(PyObject* obj, std::vector<std::pair<std::string, std::string>
                  type_name(obj).c_str());
     return false;
   }
-  Py_ssize_t n = PySequence_Size(obj);
+  Py_ssize_t n = sequence_length(obj, what, out.max_size());
   if (n < 0) return false;
-  out.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item(PySequence_GetItem(obj, i));
     if (!item) return false;
@@ -149,12 +153,23 @@ PyObject* check_files(PyObject*, PyObject* args, PyObject* kwargs) {
       return nullptr;
 
     std::vector<std::string> contents;
-    if (!read_all(paths, contents)) return nullptr;
     std::vector<tw::Analysis> analyses;
-    if (!on_pool(threads_for(jobs, paths.size()), [&](engine::Pool& pool) {
-          analyses = pool.map<tw::Analysis>(
-              paths.size(), [&](std::size_t i) { return engine::analyze(paths[i], contents[i], settings, grammar); });
-        }))
+    if (!on_pool(threads_for(jobs, paths.size()),
+                 [&](engine::Pool& pool, const std::function<bool()>& interrupted) -> std::optional<std::string> {
+                   if (auto error = read_all(paths, contents, interrupted)) return error;
+                   if (interrupted()) return std::nullopt;
+                   analyses = pool.map<tw::Analysis>(
+                       paths.size(),
+                       [&](std::size_t i) -> tw::Analysis {
+                         try {
+                           return engine::analyze(paths[i], contents[i], settings, grammar);
+                         } catch (const std::exception&) {
+                           return internal_fault_rows(paths[i]);
+                         }
+                       },
+                       interrupted);
+                   return std::nullopt;
+                 }))
       return nullptr;
 
     Ref list(PyList_New(static_cast<Py_ssize_t>(paths.size())));
@@ -188,11 +203,20 @@ PyObject* lint_files(PyObject*, PyObject* args, PyObject* kwargs) {
     const tw::Settings settings = engine::lint_settings(std::move(select), std::move(ignore));
 
     std::vector<std::optional<tw::Rows>> results;
-    if (!on_pool(threads_for(jobs, snapshots.size()), [&](engine::Pool& pool) {
-          results = pool.map<std::optional<tw::Rows>>(snapshots.size(), [&](std::size_t i) {
-            return engine::lint_file(snapshots[i].first, snapshots[i].second, settings, grammar);
-          });
-        }))
+    if (!on_pool(threads_for(jobs, snapshots.size()),
+                 [&](engine::Pool& pool, const std::function<bool()>& interrupted) -> std::optional<std::string> {
+                   results = pool.map<std::optional<tw::Rows>>(
+                       snapshots.size(),
+                       [&](std::size_t i) -> std::optional<tw::Rows> {
+                         try {
+                           return engine::lint_file(snapshots[i].first, snapshots[i].second, settings, grammar);
+                         } catch (const std::exception&) {
+                           return internal_fault_rows(snapshots[i].first);
+                         }
+                       },
+                       interrupted);
+                   return std::nullopt;
+                 }))
       return nullptr;
 
     Ref list(PyList_New(static_cast<Py_ssize_t>(results.size())));

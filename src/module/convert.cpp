@@ -93,6 +93,15 @@ bool to_grammar(PyObject* obj, const std::string& what, Grammar& out) {
   return true;
 }
 
+Py_ssize_t sequence_length(PyObject* obj, const std::string& what, std::size_t most) {
+  Py_ssize_t n = PySequence_Size(obj);
+  if (n >= 0 && static_cast<std::size_t>(n) > most) {
+    PyErr_Format(PyExc_OverflowError, "%s claims %zd items, more than can be held", what.c_str(), n);
+    return -1;
+  }
+  return n;
+}
+
 bool to_text_list(PyObject* obj, const std::string& what, std::vector<std::string>& out) {
   if (PyUnicode_Check(obj)) {
     PyErr_Format(PyExc_TypeError, "%s must be a sequence of str, not a str", what.c_str());
@@ -102,10 +111,9 @@ bool to_text_list(PyObject* obj, const std::string& what, std::vector<std::strin
     PyErr_Format(PyExc_TypeError, "%s must be a sequence of str, not %s", what.c_str(), type_name(obj).c_str());
     return false;
   }
-  Py_ssize_t n = PySequence_Size(obj);
+  Py_ssize_t n = sequence_length(obj, what, out.max_size());
   if (n < 0) return false;
   out.clear();
-  out.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     Ref item(PySequence_GetItem(obj, i));
     if (!item) return false;
@@ -117,6 +125,12 @@ bool to_text_list(PyObject* obj, const std::string& what, std::vector<std::strin
 }
 
 bool read_settings(PyObject* obj, tw::Settings& out) {
+  // A dict of the fields is the likely mistake: a wrong type, not a missing attribute.
+  if (PyDict_Check(obj)) {
+    PyErr_Format(PyExc_TypeError, "settings must be a tidewright.models.Settings (an object with attributes), not %s",
+                 type_name(obj).c_str());
+    return false;
+  }
   auto attr = [&](const char* name) { return Ref(PyObject_GetAttrString(obj, name)); };
   auto what = [](const char* name) { return std::string("settings.") + name; };
 

@@ -37,6 +37,10 @@ bool to_bool(PyObject* obj, const std::string& what, bool& out);
 bool to_grammar(PyObject* obj, const std::string& what, Grammar& out);
 
 // A sequence of str; a str itself is refused (it is never a sequence of codes).
+// PySequence_Size, or -1 with OverflowError when the sequence claims more than `most`
+// items (a length is never trusted for an allocation).
+Py_ssize_t sequence_length(PyObject* obj, const std::string& what, std::size_t most);
+
 bool to_text_list(PyObject* obj, const std::string& what, std::vector<std::string>& out);
 
 // Reads the host's settings object attribute by attribute: profile, line_length,

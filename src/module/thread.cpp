@@ -1,5 +1,6 @@
 #include "module/thread.h"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
@@ -37,6 +38,31 @@ bool without_lock(const std::function<void()>& work) {
     error = std::current_exception();
   }
   Py_END_ALLOW_THREADS
+  return error ? raise_fault(error) : true;
+}
+
+bool without_lock_interruptible(const std::function<void(const std::function<bool()>& interrupted)>& work) {
+  using Clock = std::chrono::steady_clock;
+  std::exception_ptr error;
+  bool raised = false;  // a signal handler raised: its exception is set
+  Clock::time_point asked = Clock::now();
+  PyThreadState* state = PyEval_SaveThread();
+  const std::function<bool()> interrupted = [&] {
+    if (raised) return true;
+    if (Clock::now() - asked < std::chrono::milliseconds(50)) return false;
+    PyEval_RestoreThread(state);
+    raised = PyErr_CheckSignals() < 0;  // runs the handlers (only the main thread has any)
+    state = PyEval_SaveThread();
+    asked = Clock::now();
+    return raised;
+  };
+  try {
+    work(interrupted);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  PyEval_RestoreThread(state);
+  if (raised) return false;
   return error ? raise_fault(error) : true;
 }
 

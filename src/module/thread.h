@@ -12,6 +12,13 @@ namespace tw::module {
 // carrying the fault's message, MemoryError when memory ran out).
 bool without_lock(const std::function<void()>& work);
 
+// The same for long work over many files: `work` is handed `interrupted`, which it asks
+// between files (a batch pool asks it while waiting); that takes the lock for a moment
+// now and then to run the interpreter's signal handlers, so Ctrl-C stops the call (false
+// with KeyboardInterrupt, or whatever the handler raised, set) instead of running to the
+// end.
+bool without_lock_interruptible(const std::function<void(const std::function<bool()>& interrupted)>& work);
+
 // The same with `work` on one new thread with a 64 MiB stack; a thread that cannot
 // be started raises RuntimeError "an analysis thread can be started: ...".
 bool run_analysis_thread(const std::function<void()>& work);
