@@ -73,6 +73,15 @@ def read_regular(path, limit=DEFAULT_MAX_FILE_SIZE):
     return data
 
 
+def larger_than(path, limit):
+    """Whether the file at `path` has more than `limit` bytes (False when it cannot be
+    looked at: reading it says why)."""
+    try:
+        return os.stat(path).st_size > limit
+    except OSError:
+        return False
+
+
 @dataclass
 class Replaced:
     path: str  # the file that was replaced (the target of a symbolic link)

@@ -15,13 +15,17 @@ def compile_error_tuple(text, path, grammar=None):
     (`tidewright_core.PYTHON_GRAMMAR`: 3.12 under Python 3.11 and 3.12, else the running
     version up to 3.14). When the running interpreter is of another version, its own
     compile() would judge another language and word errors its own way, so the core's
-    front end, which reproduces CPython's messages for that grammar, gives the verdict;
-    the running compile() serves only for text the front end declines (nested too
-    deeply to analyse).
+    front end, which reproduces CPython's messages for that grammar, gives the verdict.
+    The running compile() serves only for text the front end declines (nested too
+    deeply to analyse), and only when it is of the grammar judged: another version's
+    verdict could refuse a file that grammar compiles, so such a file is declined
+    (None) rather than given a wrong TW001.
     """
     verdict = _core_verdict(text, grammar)
     if verdict is not _UNDECIDED:
         return verdict
+    if not judges_checked_grammar(grammar):
+        return None
     try:
         with warnings.catch_warnings():
             # SyntaxWarnings are not refusals, also when warnings are errors (-W error).
@@ -37,6 +41,23 @@ def compile_error_tuple(text, path, grammar=None):
 
 
 _UNDECIDED = object()
+
+
+def checked_grammar(grammar=None):
+    """The grammar judged: `grammar`, else the core's ("3.12"); None without a core."""
+    if grammar:
+        return grammar
+    try:
+        import tidewright_core
+    except ImportError:
+        return None
+    return getattr(tidewright_core, "PYTHON_GRAMMAR", None)
+
+
+def judges_checked_grammar(grammar=None):
+    """Whether this interpreter's own compile() is of the grammar judged."""
+    judged = checked_grammar(grammar)
+    return judged is None or judged == "3.%d" % sys.version_info.minor
 
 
 def _core_verdict(text, grammar):

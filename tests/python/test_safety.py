@@ -1,0 +1,354 @@
+"""Users' files are never damaged and a run never hangs or dies on one file: `tidewright
+format` and `twc format` replace a file whole (full disk, interrupts at every step,
+symbolic and hard links, mode), only regular files are read (FIFOs, devices, a size
+limit), one file's failure is that file's message, and every error ends with a line
+and exit status 2, never a traceback."""
+
+import os
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import textwrap
+from pathlib import Path
+
+import pytest
+
+import tidewright
+import tidewright_core
+from tidewright.models import Settings
+
+UGLY = "x=1\ny = [1,2,  3]\n"
+NEAT = "x = 1\ny = [1, 2, 3]\n"
+HANG_GUARD = 120  # seconds: a run that takes longer hangs (the fault these tests catch)
+
+PYTHONPATH = os.pathsep.join([os.path.dirname(tidewright_core.__file__),
+                              os.path.dirname(os.path.dirname(tidewright.__file__))])
+
+
+def twc_path():
+    twc = os.environ.get("TWC")
+    if not twc or not os.path.exists(twc):
+        pytest.skip("no twc (TWC names it)")
+    return os.path.abspath(twc)
+
+
+def command(tool, *args):
+    """The command line of `tidewright ARGS` or `twc ARGS`."""
+    if tool == "tidewright":
+        return [sys.executable, "-m", "tidewright", *args]
+    return [twc_path(), *args]
+
+
+def run(tool, *args, cwd, limits=None, prefix=(), stdout=subprocess.PIPE):
+    def set_limits():
+        for which, value in (limits or {}).items():
+            resource.setrlimit(which, (value, value))
+    env = dict(os.environ, PYTHONPATH=PYTHONPATH)
+    return subprocess.run([*prefix, *command(tool, *args)], cwd=cwd, env=env, stdout=stdout,
+                          stderr=subprocess.PIPE, text=True, timeout=HANG_GUARD,
+                          preexec_fn=set_limits if limits else None)
+
+
+def leftovers(folder):
+    return sorted(p.name for p in Path(folder).rglob("*") if p.name.endswith(".tidewright-tmp"))
+
+
+TOOLS = ["tidewright", "twc"]
+FORMAT = {"tidewright": ("format", "--isolated"), "twc": ("format",)}
+
+
+# --- atomic replacement ------------------------------------------------------------
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_a_symlink_is_written_through_and_kept(tool, tmp_path):
+    target = tmp_path / "real.py"
+    target.write_text(UGLY)
+    (tmp_path / "link.py").symlink_to("real.py")
+    result = run(tool, *FORMAT[tool], "link.py", cwd=tmp_path)
+    assert result.returncode != 2, result.stderr
+    assert (tmp_path / "link.py").is_symlink()
+    assert target.read_text() == NEAT
+    assert leftovers(tmp_path) == []
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o755, 0o2775])
+def test_the_mode_is_kept(tool, mode, tmp_path):
+    path = tmp_path / "a.py"
+    path.write_text(UGLY)
+    os.chmod(path, mode)
+    run(tool, *FORMAT[tool], "a.py", cwd=tmp_path)
+    assert path.read_text() == NEAT
+    assert stat.S_IMODE(path.stat().st_mode) == mode
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_a_hard_linked_file_is_replaced_and_the_broken_link_is_said(tool, tmp_path):
+    path = tmp_path / "a.py"
+    path.write_text(UGLY)
+    os.link(path, tmp_path / "other.py")
+    result = run(tool, *FORMAT[tool], "a.py", cwd=tmp_path)
+    assert path.read_text() == NEAT
+    assert (tmp_path / "other.py").read_text() == UGLY  # whole, never a mixture
+    assert "hard-linked" in result.stderr and "1 other name" in result.stderr
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root may write any file")
+@pytest.mark.parametrize("tool", TOOLS)
+def test_a_read_only_file_is_not_replaced(tool, tmp_path):
+    path = tmp_path / "a.py"
+    path.write_text(UGLY)
+    os.chmod(path, 0o444)
+    result = run(tool, *FORMAT[tool], "a.py", cwd=tmp_path)
+    assert result.returncode == 2
+    assert path.read_text() == UGLY
+    assert "cannot be written, left unchanged: Permission denied" in result.stderr
+
+
+def big_ugly_file(path, lines=9000):
+    path.write_text("".join(f"value_{i}=[{i},{i}+1]\n" for i in range(lines)))
+    return path.read_text()
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_a_full_disk_leaves_the_file_whole(tool, tmp_path):
+    """The size limit stands for a full disk: the formatted file is longer than the
+    original and does not fit; the file keeps every byte, the run says why and does not
+    count the file as reformatted."""
+    before = big_ugly_file(tmp_path / "a.py")
+    result = run(tool, *FORMAT[tool], "a.py", cwd=tmp_path,
+                 limits={resource.RLIMIT_FSIZE: len(before.encode()) + 100})
+    assert (tmp_path / "a.py").read_text() == before
+    assert result.returncode == 2
+    assert "cannot be written, left unchanged: File too large" in result.stderr
+    assert "reformatted a.py" not in result.stderr and "a.py: reformatted" not in result.stderr
+    if tool == "tidewright":
+        assert "0 reformatted" in result.stderr
+    assert leftovers(tmp_path) == []
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace")
+@pytest.mark.parametrize("tool", TOOLS)
+@pytest.mark.parametrize("syscall,when", [("openat", 1), ("openat", 2), ("openat", 3), ("write", 1),
+                                          ("rename", 1), ("fsync", 1)])
+def test_an_interrupt_at_any_step_leaves_the_file_old_or_new(tool, syscall, when, tmp_path):
+    """SIGINT delivered by strace at the given system call: the file is then the old
+    one or the new one, never empty or cut, and no temporary copy is left."""
+    before = big_ugly_file(tmp_path / "a.py", 2000)
+    trace = ["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={syscall}",
+             "-e", f"inject={syscall}:signal=INT:when={when}"]
+    if syscall == "openat":
+        trace[1:1] = ["-P", "a.py"]
+    result = run(tool, *FORMAT[tool], "a.py", cwd=tmp_path, prefix=trace)
+    text = (tmp_path / "a.py").read_text()
+    assert text == before or text == formatted(tool, before, tmp_path), result.stderr
+    assert leftovers(tmp_path) == []
+    if result.returncode == 130:
+        assert "interrupted" in result.stderr
+    assert "Traceback" not in result.stderr
+
+
+def formatted(tool, text, tmp_path):
+    copy = tmp_path / "copy"
+    copy.mkdir(exist_ok=True)
+    (copy / "a.py").write_text(text)
+    run(tool, *FORMAT[tool], "a.py", cwd=copy)
+    return (copy / "a.py").read_text()
+
+
+# --- only regular files, bounded -----------------------------------------------------
+
+@pytest.fixture
+def odd_files(tmp_path):
+    """A folder with a source file, a FIFO and a symbolic link to /dev/zero, all *.py."""
+    (tmp_path / "good.py").write_text("import os\n")
+    os.mkfifo(tmp_path / "pipe.py")
+    (tmp_path / "zero.py").symlink_to("/dev/zero")
+    return tmp_path
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+@pytest.mark.parametrize("verb", ["check", "lint", "format"])
+def test_fifos_and_devices_in_a_folder_are_skipped(tool, verb, odd_files):
+    args = (verb, "--isolated", ".") if tool == "tidewright" else (verb, ".")
+    result = run(tool, *args, cwd=odd_files)
+    assert result.returncode != 2, result.stderr
+    assert "pipe.py" not in result.stderr + result.stdout
+    assert "zero.py" not in result.stderr + result.stdout
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+@pytest.mark.parametrize("verb", ["check", "lint", "format"])
+@pytest.mark.parametrize("name,kind", [("pipe.py", "named pipe"), ("zero.py", "device")])
+def test_a_fifo_or_device_named_is_an_error(tool, verb, name, kind, odd_files):
+    args = (verb, "--isolated", name, "good.py") if tool == "tidewright" else (verb, name, "good.py")
+    result = run(tool, *args, cwd=odd_files)
+    assert result.returncode == 2
+    assert f"{name}: cannot be read: not a regular file" in result.stderr
+    if tool == "tidewright":
+        assert kind in result.stderr
+    assert "Traceback" not in result.stderr
+
+
+def test_check_files_refuses_a_fifo_at_once(odd_files, settings):
+    with pytest.raises(OSError, match=r"pipe.py: not a regular file"):
+        tidewright_core.check_files([str(odd_files / "good.py"), str(odd_files / "pipe.py")], settings)
+
+
+@pytest.mark.parametrize("verb", ["check", "lint", "format"])
+def test_a_file_above_the_size_limit_is_reported_not_read(verb, tmp_path):
+    (tmp_path / "pyproject.toml").write_text("[tool.tidewright]\nmax-file-size = 100\n")
+    (tmp_path / "big.py").write_text("x = 1\n" * 50)
+    (tmp_path / "small.py").write_text("x = 1\n")
+    result = run("tidewright", verb, "big.py", "small.py", cwd=tmp_path)
+    assert result.returncode == 2
+    assert "big.py: cannot be read: larger than the limit of 100 bytes (300 bytes)" in result.stderr
+
+
+# --- containment -------------------------------------------------------------------
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_running_out_of_memory_on_one_file_spares_the_others(tool, tmp_path):
+    (tmp_path / "huge.py").write_text("x = [" + "1, " * 2_000_000 + "]\n")
+    (tmp_path / "small.py").write_text(UGLY)
+    result = run(tool, *FORMAT[tool], "huge.py", "small.py", cwd=tmp_path,
+                 limits={resource.RLIMIT_AS: 400 << 20})
+    assert result.returncode == 2
+    assert "huge.py: not formatted: out of memory" in result.stderr
+    assert (tmp_path / "small.py").read_text() == NEAT
+
+
+def test_one_file_at_fault_is_its_own_row_in_the_batch_calls(run_python):
+    """A file whose analysis runs out of memory is its TW000 row; the others are
+    checked (under an address-space limit in a fresh interpreter)."""
+    result = run_python("""
+        import resource, tidewright_core
+        from tidewright.models import Settings
+        huge = ("x = [" + "1, " * 3_000_000 + "]\\n").encode()
+        resource.setrlimit(resource.RLIMIT_AS, (500 << 20, 500 << 20))
+        rows = tidewright_core.lint_files([("huge.py", huge), ("a.py", b"import os\\n")], ["F", "TC"], [], 1)
+        print(rows[0][0][3] if rows[0] else rows[0], [r[3] for r in rows[1]])
+    """)
+    assert result.stdout.split() == ["TW000", "['F401',", "'TC202']"], result.stderr
+
+
+# --- messages, exits -----------------------------------------------------------------
+
+@pytest.mark.parametrize("args,message", [
+    (("check", "--jobs", "99999999999999999999", "."), "argument --jobs: too large"),
+    (("format", "--width", "30", "."), "argument --width: must be from 40 to 200: 30"),
+    (("format", "--width", "201", "."), "argument --width: must be from 40 to 200: 201"),
+])
+def test_flags_out_of_range_are_usage_errors(args, message, tmp_path):
+    result = run("tidewright", *args, cwd=tmp_path)
+    assert result.returncode == 2
+    assert message in result.stderr
+
+
+@pytest.mark.parametrize("table,message", [
+    ("line-length = 99999999999999999999", "'line-length' is too large (at most 18446744073709551615)"),
+    ("select = " + "[" * 100_000 + "]" * 100_000, "arrays or tables nested too deeply"),
+    ("format-width = 20", "'format-width' must be from 40 to 200, not 20"),
+    ("max-file-size = -1", "'max-file-size' must be a non-negative integer"),
+])
+def test_bad_configuration_is_one_line_and_exit_2(table, message, tmp_path):
+    (tmp_path / "pyproject.toml").write_text(f"[tool.tidewright]\n{table}\n")
+    (tmp_path / "a.py").write_text("x = 1\n")
+    for verb in ("check", "format"):
+        result = run("tidewright", verb, "a.py", cwd=tmp_path)
+        assert result.returncode == 2
+        assert message in result.stderr
+        assert "Traceback" not in result.stderr and len(result.stderr.splitlines()) == 1
+
+
+@pytest.mark.parametrize("tool,args", [
+    ("tidewright", ("check", "--isolated", "a.py")),
+    ("tidewright", ("lint", "--isolated", "a.py")),
+    ("twc", ("check", "a.py")),
+    ("twc", ("dump", "a.py")),
+    ("twc", ("tokenize", "a.py")),
+])
+def test_output_to_a_full_device_is_a_failure(tool, args, tmp_path):
+    (tmp_path / "a.py").write_text("import os\nx=1\n")
+    with open("/dev/full", "w") as full:
+        result = run(tool, *args, cwd=tmp_path, stdout=full)
+    assert result.returncode == 2
+    assert "the output cannot be written: No space left on device" in result.stderr
+    assert "Traceback" not in result.stderr
+
+
+def test_twc_batch_answers_a_blank_line_and_fails_on_a_full_device(tmp_path):
+    twc = twc_path()
+    question = '{"id": 1, "src": "x"}\n\n{"id": 2, "src": "x ="}\n'
+    answers = subprocess.run([twc, "batch", "--mode", "compile", "--grammar", "3.12"], input=question,
+                             capture_output=True, text=True, timeout=HANG_GUARD).stdout.splitlines()
+    assert [a.split(",")[0] for a in answers] == ['{"id": 1', '{"id": null', '{"id": 2']
+    assert '"BadQuestion"' in answers[1]
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([twc, "batch", "--mode", "compile", "--grammar", "3.12"], input=question,
+                                stdout=full, stderr=subprocess.PIPE, text=True, timeout=HANG_GUARD)
+    assert result.returncode == 2
+    assert "the output cannot be written: No space left on device" in result.stderr
+
+
+def test_batch_arguments_that_lie_are_refused_cleanly(settings):
+    class Huge:
+        def __len__(self):
+            return 2**62
+
+        def __getitem__(self, index):
+            return ("a.py", b"")
+
+    import collections.abc
+    collections.abc.Sequence.register(Huge)
+    for call in (lambda: tidewright_core.lint_files(Huge(), [], []),
+                 lambda: tidewright_core.lint_files([], Huge(), []),
+                 lambda: tidewright_core.check_files(Huge(), settings)):
+        with pytest.raises(OverflowError, match="claims 4611686018427387904 items"):
+            call()
+    fields = {name: getattr(settings, name) for name in ("profile", "line_length", "select", "ignore")}
+    with pytest.raises(TypeError, match="settings must be a tidewright.models.Settings"):
+        tidewright_core.check_source("a.py", b"x = 1\n", fields)
+    with pytest.raises(TypeError, match="settings must be a tidewright.models.Settings"):
+        tidewright_core.check_files([], fields)
+
+
+NESTED_FSTRINGS = "x = " + 'f"{' * 148 + "1" + '}"' * 148 + "\n"  # compiles under 3.12, too deep for us
+
+
+def test_a_file_too_deep_for_the_core_is_declined_not_misjudged(tmp_path):
+    """Under an interpreter older than the checked grammar, its compile() would refuse
+    the 3.12 syntax with a wrong TW001: the file is declined with a note instead."""
+    (tmp_path / "deep.py").write_text(NESTED_FSTRINGS)
+    result = run("tidewright", "lint", "--isolated", "deep.py", cwd=tmp_path)
+    assert "TW001" not in result.stdout
+    assert result.returncode == 2
+    if tidewright_core.PYTHON_GRAMMAR != "3.%d" % sys.version_info.minor:
+        assert "cannot judge the 3.12 grammar in its place" in result.stderr
+    twc = subprocess.run([twc_path(), "lint", "deep.py"], cwd=tmp_path, capture_output=True, text=True,
+                         timeout=HANG_GUARD)
+    assert "does not compile" not in twc.stderr
+    assert "nested deeper than the checker follows, not linted" in twc.stderr
+
+
+# --- Ctrl-C between files --------------------------------------------------------------
+
+def test_ctrl_c_stops_a_long_batch_call_between_files(run_python):
+    """SIGINT while lint_files works: the call itself raises KeyboardInterrupt (it used to
+    run to the end, and the interrupt came only after it returned)."""
+    script = textwrap.dedent("""
+        import os, signal, sys, threading, tidewright_core
+        source = ("def f(a, b):\\n    return [a + b for a in range(b)]\\n" * 3000).encode()
+        snapshots = [(f"m{i}.py", source) for i in range(3000)]
+        result = None
+        threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+        try:
+            result = tidewright_core.lint_files(snapshots, ["E", "F"], [], 1)
+        except KeyboardInterrupt:
+            print("interrupted", "after the call" if result is not None else "in the call")
+    """)
+    result = run_python(script)
+    assert result.stdout.strip() == "interrupted in the call", result.stderr
