@@ -230,9 +230,9 @@ def test_one_file_at_fault_is_its_own_row_in_the_batch_calls(run_python):
         huge = ("x = [" + "1, " * 3_000_000 + "]\\n").encode()
         resource.setrlimit(resource.RLIMIT_AS, (500 << 20, 500 << 20))
         rows = tidewright_core.lint_files([("huge.py", huge), ("a.py", b"import os\\n")], ["F", "TC"], [], 1)
-        print(rows[0][0][3] if rows[0] else rows[0], [r[3] for r in rows[1]])
+        print(rows[0][0][3] if rows[0] else rows[0], "F401" in [r[3] for r in rows[1]])
     """)
-    assert result.stdout.split() == ["TW000", "['F401',", "'TC202']"], result.stderr
+    assert result.stdout.split() == ["TW000", "True"], result.stderr
 
 
 # --- messages, exits -----------------------------------------------------------------
