@@ -1,5 +1,10 @@
 import sys
 
-from tidewright.cli import main
+try:
+    from tidewright.cli import main
 
-sys.exit(main())
+    status = main()
+except KeyboardInterrupt:  # before the command began (while importing): nothing was written
+    print("tidewright: interrupted", file=sys.stderr)
+    status = 130
+sys.exit(status)

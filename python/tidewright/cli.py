@@ -567,18 +567,43 @@ def _format_one(tw, args, run, path, width, grammar):
 
 
 def _write(run, args, path, name, result):
-    """Replaces the file whole (safe_io): counted as reformatted only once written."""
+    """Replaces the file whole (safe_io): counted as reformatted only once written, and
+    an interrupt waits until it is counted and said."""
+    with safe_io.interrupts_deferred():
+        try:
+            replaced = safe_io.replace_contents(path, result.encode("utf-8"))
+        except OSError as error:
+            run.problem(f"{name}: cannot be written, left unchanged: {safe_io.reason(error)}")
+            return
+        run.changed += 1
+        if not args.quiet:
+            run.say(f"reformatted {name}")
+        if replaced.links_broken:
+            run.note(f"{name}: was hard-linked: its {replaced.links_broken} other name(s) keep the old contents "
+                     "(a file is replaced whole, never rewritten in place)")
+
+
+def notebook_refusal(body):
+    """Why the core leaves a notebook as it is when the reason is the notebook as a
+    whole (None: one of its code cells); ValueError when it is no JSON."""
+    duplicated = []
+
+    def keep_pairs(pairs):
+        if len({key for key, _ in pairs}) != len(pairs):
+            duplicated.append(True)
+        return dict(pairs)
+
+    document = json.loads(body, object_pairs_hook=keep_pairs)
+    if duplicated:
+        return "the notebook holds duplicate JSON keys"
+    nbformat = document.get("nbformat") if isinstance(document, dict) else None
+    if type(nbformat) is not int or nbformat != 4:
+        return "not a notebook of format 4 (nbformat)"
     try:
-        replaced = safe_io.replace_contents(path, result.encode("utf-8"))
-    except OSError as error:
-        run.problem(f"{name}: cannot be written, left unchanged: {safe_io.reason(error)}")
-        return
-    run.changed += 1
-    if not args.quiet:
-        run.say(f"reformatted {name}")
-    if replaced.links_broken:
-        run.note(f"{name}: was hard-linked: its {replaced.links_broken} other name(s) keep the old contents "
-                 "(a file is replaced whole, never rewritten in place)")
+        notebooks.python_cells(body)
+    except (notebooks.NotNotebook, notebooks.OtherLanguage) as error:
+        return str(error)
+    return None
 
 
 def write_bytes(data):
@@ -615,11 +640,11 @@ def _formatted(tw, run, name, raw, width, grammar):
         return text, bom + result
     if notebook:
         try:
-            json.loads(body)
+            reason = notebook_refusal(body)
         except ValueError as error:
             run.problem(f"{name}: not formatted: not valid notebook JSON ({error})")
             return None
-        run.note(f"{name}: left unchanged: a code cell cannot be formatted safely")
+        run.note(f"{name}: left unchanged: {reason or 'a code cell cannot be formatted safely'}")
         return text, None
     row = refusal(body, name, grammar)
     if row is not None:

@@ -99,7 +99,7 @@ def replace_contents(path, data):
     # too, or a read-only file would be replaced behind its owner's back.
     os.close(os.open(target, os.O_WRONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0)))
     folder, name = os.path.split(target)
-    with _interrupts_deferred():
+    with interrupts_deferred():
         fd, temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=TEMPORARY_SUFFIX, dir=folder)
         try:
             with os.fdopen(fd, "wb") as handle:
@@ -152,9 +152,9 @@ def _sync_folder(folder):
 
 
 @contextmanager
-def _interrupts_deferred():
-    """Ctrl-C during the write takes effect right after it: the file is then either
-    not touched or fully replaced, and the temporary file is never left behind."""
+def interrupts_deferred():
+    """Ctrl-C inside the block takes effect right after it: a write is then either not
+    begun or complete (and counted), and its temporary file is never left behind."""
     if threading.current_thread() is not threading.main_thread():
         yield
         return

@@ -352,3 +352,21 @@ def test_ctrl_c_stops_a_long_batch_call_between_files(run_python):
     """)
     result = run_python(script)
     assert result.stdout.strip() == "interrupted in the call", result.stderr
+
+
+CELL = '{"cell_type": "code", "source": "x=1", "metadata": {}, "outputs": [], "execution_count": null}'
+
+
+@pytest.mark.parametrize("document,reason", [
+    ('{"nbformat": 4, "nbformat_minor": 5, "metadata": {"kernelspec": {"language": "R"}}, "cells": [%s]}' % CELL,
+     "not a Python notebook (its language is R)"),
+    ('{"nbformat": 3, "nbformat_minor": 0, "metadata": {}, "cells": [%s]}' % CELL,
+     "not a notebook of format 4 (nbformat)"),
+    ('{"nbformat": 4, "nbformat": 4, "nbformat_minor": 5, "metadata": {}, "cells": [%s]}' % CELL,
+     "the notebook holds duplicate JSON keys"),
+])
+def test_a_notebook_left_unchanged_says_the_real_reason(document, reason, tmp_path):
+    (tmp_path / "n.ipynb").write_text(document)
+    result = run("tidewright", "format", "--isolated", "n.ipynb", cwd=tmp_path)
+    assert f"n.ipynb: left unchanged: {reason}" in result.stderr
+    assert (tmp_path / "n.ipynb").read_text() == document
