@@ -370,3 +370,26 @@ def test_a_notebook_left_unchanged_says_the_real_reason(document, reason, tmp_pa
     result = run("tidewright", "format", "--isolated", "n.ipynb", cwd=tmp_path)
     assert f"n.ipynb: left unchanged: {reason}" in result.stderr
     assert (tmp_path / "n.ipynb").read_text() == document
+
+
+@pytest.mark.parametrize("verb,note,code", [
+    ("check", "checking one file at a time", "TW301"),
+    ("lint", "linting with one", "F401"),
+])
+def test_worker_threads_that_cannot_start_are_said_and_the_run_goes_on(verb, note, code, run_python, tmp_path):
+    """Under an address-space limit with room for one 64 MiB thread stack but not for
+    eight, the run says so and still checks every file with one thread."""
+    for number in range(10):
+        (tmp_path / f"m{number}.py").write_text("import os\n")
+    result = run_python(f"""
+        import os, resource, sys
+        size = next(int(line.split()[1]) for line in open("/proc/self/status") if line.startswith("VmSize:"))
+        room = (size << 10) + (200 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (room, room))
+        from tidewright.cli import main
+        sys.exit(main(["{verb}", "--isolated", "--jobs", "8", *sorted(os.listdir("."))]))
+    """, cwd=tmp_path)
+    assert f"cannot start the worker threads" in result.stderr and note in result.stderr
+    assert sorted(line.split(":")[0] for line in result.stdout.splitlines() if code in line) == \
+        [f"m{number}.py" for number in range(10)]
+    assert result.returncode == 1, result.stderr
