@@ -57,7 +57,10 @@ COMPARE = {
     "F541": ("exact", "superset"),  # each f-part of an implicit concatenation
     "F601": ("exact", "subset"),    # the repetition only, whatever the values
     "F632": ("exact", "superset"),  # list, dict and set displays are literals too
+    "F634": ("line", "equal"),      # at the test, not at the statement
+    "F722": ("line", "equal"),      # at the string, not at the annotation
     "F823": ("exact", "superset"),  # any read before the assignment, not only the last
+    "F901": ("line", "equal"),      # at the raised expression, not at `raise`
     "E401": ("line", "equal"),      # at the statement, not at the comma
     "E701": ("exact", "subset"),    # `class C: ...` is allowed (on one line or a header of several)
     "E711": ("line", "equal"),      # at the None, not at the operator
