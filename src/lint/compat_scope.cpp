@@ -1340,7 +1340,10 @@ class ScopeChecker : public Visitor {
     if (auto* s = e.dyn<Subscript>()) {
       std::string_view helper = typing_helper(*s->value);
       if (helper == "Literal") {
+        // Its contents are values, not types: a string there is no forward reference,
+        // but a name (an enumeration member's class) is read as in any expression.
         expression(*s->value);
+        expression(*s->slice);
         return;
       }
       if (helper == "Annotated" && s->slice->is<Tuple>()) {
@@ -1362,6 +1365,20 @@ class ScopeChecker : public Visitor {
     if (auto* c = e.dyn<Call>(); c && typing_call(typing_helper(*c->func))) {
       call(*c);
       return;
+    }
+    // Comprehensions, lambdas and assignment expressions bind names of their own: they
+    // are walked as the expressions they are.
+    switch (e.kind) {
+      case ExprKind::ListComp:
+      case ExprKind::SetComp:
+      case ExprKind::GeneratorExp:
+      case ExprKind::DictComp:
+      case ExprKind::Lambda:
+      case ExprKind::NamedExpr:
+        expression(e);
+        return;
+      default:
+        break;
     }
     struct Children : Visitor {
       std::vector<const Expr*> out;
