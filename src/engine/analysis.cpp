@@ -9,13 +9,14 @@
 #include "rules/context.h"
 #include "rules/facts.h"
 #include "support/grammar.h"
+#include "support/registry.h"
 #include "text/source.h"
 
 namespace tw::engine {
 
 Analysis analyze(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar) {
   auto text = decode_source(raw);
-  if (!text) return Rows{row(path, 1, 1, "TW002", std::string(NOT_DECODABLE_MESSAGE))};
+  if (!text) return Rows{row(path, 1, 1, "TW002", rule_message("TW002", {}))};
   return analyze_text(path, *text, settings, grammar);
 }
 
@@ -53,7 +54,7 @@ Analysis analyze_text(std::string_view path, std::string_view text, const Settin
   } catch (...) {
     // A fault in the facts or in one rule must not lose the file: its findings give
     // way to the TW000 row.
-    return Rows{row(path, 1, 1, "TW000", std::string(INTERNAL_ERROR_MESSAGE))};
+    return Rows{row(path, 1, 1, "TW000", rule_message("TW000", {}))};
   }
   sort_findings(findings);
   Rows rows;

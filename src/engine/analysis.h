@@ -20,10 +20,6 @@ struct Rule;
 
 namespace tw::engine {
 
-inline constexpr std::string_view NOT_DECODABLE_MESSAGE = "File is not UTF-8 or declares another encoding.";
-inline constexpr std::string_view INTERNAL_ERROR_MESSAGE =
-    "An internal error occurred in the tidewright engine while checking this file; please report it.";
-
 // Pure apart from allocation: no interpreter, no files, no mutable global state.
 // Undecodable bytes give the single TW002 row; a NUL character, a syntax error or a
 // compile error under `grammar` give Refused (the module then asks the host for CPython's wording).

@@ -15,13 +15,6 @@ namespace tw::engine {
 
 namespace {
 
-constexpr std::string_view NO_BINDING = "No lexical binding found for '{}'; dynamic availability is unverified.";
-constexpr std::string_view NO_READ = "Import '{}' has no lexical read; review exports and side effects.";
-
-std::string fill_name(std::string_view pattern, std::string_view name) {
-  std::size_t at = pattern.find("{}");
-  return std::string(pattern.substr(0, at)).append(name).append(pattern.substr(at + 2));
-}
 
 // Wanted by the selection alone (the profile rules of is_enabled do not concern it).
 bool wanted(const Settings& settings, std::string_view code) {
@@ -93,7 +86,7 @@ bool exempt_from_unused_imports(std::string_view path) {
 std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const Settings& settings, Grammar grammar,
                               PhaseClock* clock) {
   auto text = decode_source(raw);
-  if (!text) return Rows{row(path, 1, 1, "TW002", std::string(NOT_DECODABLE_MESSAGE))};
+  if (!text) return Rows{row(path, 1, 1, "TW002", rule_message("TW002", {}))};
   const auto& token_checks = token_codes();
   bool tokens = std::any_of(token_checks.begin(), token_checks.end(),
                             [&](std::string_view code) { return wanted(settings, code); });
@@ -122,10 +115,10 @@ std::optional<Rows> lint_file(std::string_view path, std::string_view raw, const
     if (unbound)
       for (const lint::Read& r : report->reads)
         if (r.status == lint::ReadStatus::Unresolved && !r.in_annotation)
-          keep.add("TC201", r.line, r.column, fill_name(NO_BINDING, r.name.as_str()));
+          keep.add("TC201", r.line, r.column, rule_message("TC201", {r.name.as_str()}));
     if (unread)
       for (const lint::ImportRecord& i : report->imports)
-        if (!i.read && !i.kept) keep.add("TC202", i.line, i.column, fill_name(NO_READ, i.name.as_str()));
+        if (!i.read && !i.kept) keep.add("TC202", i.line, i.column, rule_message("TC202", {i.name.as_str()}));
     mark(clock, "lexical");
   }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "support/registry.h"
 #include "tree/fast_hash.h"
 #include "tree/visitor.h"
 
@@ -17,16 +18,10 @@ using namespace tw::tree;
 
 namespace {
 
-constexpr std::string_view MUTABLE_DEFAULT = "Mutable default state is shared across calls.";
-constexpr std::string_view IDENTITY_LITERAL =
-    "Identity comparison uses a non-singleton literal; review whether equality is intended.";
-constexpr std::string_view BARE_EXCEPT = "Bare except also catches process-control exceptions such as KeyboardInterrupt.";
-constexpr std::string_view UNREACHABLE = "Statement follows an unconditional control-flow terminator in this block.";
-constexpr std::string_view TUPLE_ASSERT = "A nonempty tuple assertion tests the tuple's truthiness, not its first element.";
-constexpr std::string_view FINALLY_ESCAPE = "Control flow leaves finally and can override a pending exception or return.";
-
-void add(CorrectnessFindings& findings, std::string_view code, const Loc& loc, std::string_view message) {
-  findings.push_back({code, loc, std::string(message)});
+// Files a finding with the registry's message of `code`, filled with `values`.
+void add(CorrectnessFindings& findings, std::string_view code, const Loc& loc,
+         std::initializer_list<std::string_view> values = {}) {
+  findings.push_back({code, loc, rule_message(code, values)});
 }
 
 // A constant other than None, True, False and Ellipsis, a tuple display, or a signed
@@ -60,11 +55,11 @@ struct Finally {
   void stmt(const Stmt& s) {
     switch (s.kind) {
       case StmtKind::Return:
-        add(findings, "TC107", s.loc, FINALLY_ESCAPE);
+        add(findings, "TC107", s.loc);
         return;
       case StmtKind::Break:
       case StmtKind::Continue:
-        if (loop_depth == 0) add(findings, "TC107", s.loc, FINALLY_ESCAPE);
+        if (loop_depth == 0) add(findings, "TC107", s.loc);
         return;
       case StmtKind::For:
       case StmtKind::AsyncFor:
@@ -161,7 +156,7 @@ class Checks final : public NodeFamily {
         if (const auto* t = s.as<Assert>().test->dyn<Tuple>()) {
           bool starred = false;
           for (const Expr* e : t->elts) starred = starred || e->is<Starred>();
-          if (!t->elts.empty() && !starred) add(findings_, "TC106", t->loc, TUPLE_ASSERT);
+          if (!t->elts.empty() && !starred) add(findings_, "TC106", t->loc);
         }
         break;
       default:
@@ -186,7 +181,7 @@ class Checks final : public NodeFamily {
   }
 
   void handler(const ExceptHandler& h) override {
-    if (!h.type) add(findings_, "TC104", h.loc, BARE_EXCEPT);
+    if (!h.type) add(findings_, "TC104", h.loc);
     check_statement_list(h.body, findings_);
   }
 
@@ -212,7 +207,7 @@ void check_statement_list(const Array<Stmt*>& statements, CorrectnessFindings& f
   for (std::size_t i = 0; i + 1 < statements.size(); ++i) {
     StmtKind k = statements[i]->kind;
     if (k == StmtKind::Return || k == StmtKind::Raise || k == StmtKind::Break || k == StmtKind::Continue) {
-      add(findings, "TC105", statements[i + 1]->loc, UNREACHABLE);
+      add(findings, "TC105", statements[i + 1]->loc);
       return;
     }
   }
@@ -238,9 +233,9 @@ bool is_mutable_default(const Expr& e) {
 
 void check_defaults(const Arguments& arguments, CorrectnessFindings& findings) {
   for (const Expr* d : arguments.defaults)
-    if (is_mutable_default(*d)) add(findings, "TC101", d->loc, MUTABLE_DEFAULT);
+    if (is_mutable_default(*d)) add(findings, "TC101", d->loc);
   for (const Expr* d : arguments.kw_defaults)
-    if (d && is_mutable_default(*d)) add(findings, "TC101", d->loc, MUTABLE_DEFAULT);
+    if (d && is_mutable_default(*d)) add(findings, "TC101", d->loc);
 }
 
 void check_comparison(const Compare& compare, CorrectnessFindings& findings) {
@@ -249,7 +244,7 @@ void check_comparison(const Compare& compare, CorrectnessFindings& findings) {
     const Expr& left = i == 0 ? *compare.left : *compare.comparators[i - 1];
     const Expr& right = *compare.comparators[i];
     if (is_non_singleton_literal(left) || is_non_singleton_literal(right)) {
-      add(findings, "TC103", compare.loc, IDENTITY_LITERAL);
+      add(findings, "TC103", compare.loc);
       return;
     }
   }
@@ -324,8 +319,7 @@ void check_dictionary(const Array<Expr*>& keys, CorrectnessFindings& findings) {
       std::memcpy(copy, text.data(), text.size());
       seen.emplace(std::string_view(copy, text.size()), key->loc.line);
     } else {
-      add(findings, "TC102", key->loc,
-          "Duplicate literal dictionary key; earlier key at line " + std::to_string(it->second) + ".");
+      add(findings, "TC102", key->loc, {std::to_string(it->second)});
       it->second = key->loc.line;  // a third equal key names the second
     }
   }

@@ -13,6 +13,7 @@
 
 #include "rules/context.h"
 #include "rules/walk.h"
+#include "support/registry.h"
 #include "tree/visitor.h"
 
 namespace tw::rules {
@@ -192,15 +193,15 @@ std::vector<std::string_view> documented_names(const std::vector<std::string_vie
 }  // namespace
 
 void check_missing_docstrings(Context& c) {
-  if (!c.body.empty() && !docstring_constant(c.body)) c.report("TW301", 1, 1, "Missing docstring in module.");
+  if (!c.body.empty() && !docstring_constant(c.body)) c.report("TW301", 1, 1, rule_message("TW301", {"module"}));
   for (const ClassDef* k : c.facts.classes)
     if (!docstring_constant(k->body))
-      c.report("TW301", c.name_of(*k), "Missing docstring in class " + quoted(k->name.as_str()) + ".");
+      c.report("TW301", c.name_of(*k), rule_message("TW301", {"class " + quoted(k->name.as_str())}));
   for (const FunctionFact& fact : c.facts.functions) {
     const FunctionDef& f = *fact.stmt;
     if (docstring_constant(f.body) || is_stub(f.body)) continue;
     if (has_decorator(f.decorator_list, {"overload", "typing.overload"})) continue;
-    c.report("TW301", c.name_of(f), "Missing docstring in function " + quoted(f.name.as_str()) + ".");
+    c.report("TW301", c.name_of(f), rule_message("TW301", {"function " + quoted(f.name.as_str())}));
   }
 }
 
@@ -217,7 +218,7 @@ void check_docstring_sections(Context& c) {
     if (!answers && f.name.as_str() != "__init__") missing.push_back("Returns section");
     if (c.strict() && !s[WARNINGS]) missing.push_back("Warnings section");
     for (std::string_view what : missing)
-      c.report("TW302", c.name_of(f), "Docstring of " + quoted(f.name.as_str()) + " has no " + std::string(what) + ".");
+      c.report("TW302", c.name_of(f), rule_message("TW302", {f.name.as_str(), what}));
   }
 }
 
@@ -229,13 +230,12 @@ void check_documented_arguments(Context& c) {
     std::vector<std::string_view> documented = documented_names(d->lines, d->sections, *d->sections[ARGS]);
     std::vector<std::string_view> params;
     for (const Arg* p : explicit_parameters(fact)) params.push_back(p->arg.as_str());
-    const std::string function = quoted(f.name.as_str());
     for (std::string_view p : params)
       if (std::find(documented.begin(), documented.end(), p) == documented.end())
-        c.report("TW303", c.name_of(f), "Docstring of " + function + " does not describe parameter " + quoted(p) + ".");
+        c.report("TW303", c.name_of(f), rule_message("TW303", {f.name.as_str(), p}));
     for (std::string_view n : documented)
       if (std::find(params.begin(), params.end(), n) == params.end())
-        c.report("TW303", c.name_of(f), "Docstring of " + function + " describes unknown parameter " + quoted(n) + ".");
+        c.report("TW303", c.name_of(f), rule_message("TW303", {f.name.as_str(), n}, 1));
   }
 }
 
@@ -243,9 +243,7 @@ void check_parameter_annotations(Context& c) {
   for (const FunctionFact& fact : c.facts.functions) {
     for (const Arg* p : explicit_parameters(fact)) {
       if (p->annotation) continue;
-      c.report("TW401", c.at(p->loc),
-               "Parameter " + quoted(p->arg.as_str()) + " of " + quoted(fact.stmt->name.as_str()) +
-                   " has no type annotation.");
+      c.report("TW401", c.at(p->loc), rule_message("TW401", {p->arg.as_str(), fact.stmt->name.as_str()}));
     }
   }
 }
@@ -255,7 +253,7 @@ void check_return_annotations(Context& c) {
     const FunctionDef& f = *fact.stmt;
     if (f.returns) continue;
     if (f.name.as_str() == "__init__" && !c.strict()) continue;
-    c.report("TW402", c.name_of(f), "Function " + quoted(f.name.as_str()) + " has no return annotation.");
+    c.report("TW402", c.name_of(f), rule_message("TW402", {f.name.as_str()}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "rules/context.h"
 #include "rules/name_case.h"
 #include "rules/walk.h"
+#include "support/registry.h"
 
 namespace tw::rules {
 
@@ -89,7 +90,7 @@ void check_line_length(Context& c) {
     if (line.size() <= limit) continue;
     std::size_t count = text::char_count(line);
     if (count <= limit) continue;
-    c.report("TW101", i + 1, limit + 1, "Line has " + number(count) + " characters; limit is " + number(limit) + ".");
+    c.report("TW101", i + 1, limit + 1, rule_message("TW101", {number(count), number(limit)}));
   }
 }
 
@@ -111,8 +112,7 @@ void check_constant_placement(Context& c) {
     const Expr& target = s->is<AnnAssign>() ? *s->as<AnnAssign>().target : *s->as<Assign>().targets[0];
     for (std::string_view n : names) {
       if (c.facts.constants.count(n) || is_upper_case(n))
-        c.report("TW103", c.at(target.loc),
-                 "Constant " + quoted(n) + " should be defined after the imports, before other code.");
+        c.report("TW103", c.at(target.loc), rule_message("TW103", {n}));
     }
   }
 }
@@ -120,8 +120,7 @@ void check_constant_placement(Context& c) {
 void check_module_code(Context& c) {
   for (const Stmt* s : c.body) {
     if (is_structure_statement(*s)) continue;
-    c.report("TW504", c.at(s->loc),
-             "Module runs code at import time; move it into functions called from the main block.");
+    c.report("TW504", c.at(s->loc), rule_message("TW504", {}));
     return;
   }
 }
@@ -132,11 +131,12 @@ void check_function_sizes(Context& c) {
     std::size_t start = f.loc.line;
     for (const Expr* d : f.decorator_list) start = std::min<std::size_t>(start, d->loc.line);
     std::size_t span = f.loc.end_line - start + 1;
-    std::string name = "Function " + quoted(f.name.as_str()) + " spans " + number(span) + " lines; ";
     if (span > c.settings.function_max_lines)
-      c.report("TW502", c.name_of(f), name + "limit " + number(c.settings.function_max_lines) + ".");
+      c.report("TW502", c.name_of(f),
+               rule_message("TW502", {f.name.as_str(), number(span), number(c.settings.function_max_lines)}));
     else if (span > c.settings.function_preferred_lines)
-      c.report("TW501", c.name_of(f), name + "preferred " + number(c.settings.function_preferred_lines) + ".");
+      c.report("TW501", c.name_of(f),
+               rule_message("TW501", {f.name.as_str(), number(span), number(c.settings.function_preferred_lines)}));
   }
 }
 
@@ -145,8 +145,7 @@ void check_main_block_size(Context& c) {
     if (!is_main_block(*s)) continue;
     std::size_t span = s->loc.end_line - s->loc.line + 1;
     if (span > c.settings.main_max_lines)
-      c.report("TW503", c.at(s->loc),
-               "The main block spans " + number(span) + " lines; limit " + number(c.settings.main_max_lines) + ".");
+      c.report("TW503", c.at(s->loc), rule_message("TW503", {number(span), number(c.settings.main_max_lines)}));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "rules/name_case.h"
 #include "rules/walk.h"
 #include "rules/words.h"
+#include "support/registry.h"
 
 namespace tw::rules {
 
@@ -165,8 +166,7 @@ std::optional<std::string_view> annotated_dtype(Context& c, const Expr& annotati
 void check_constant_names(Context& c) {
   for (const auto& [name, statement] : c.facts.constants) {
     if (is_upper_case(name)) continue;
-    c.report("TW102", c.at(target_of(*statement).loc),
-             "Constant " + quoted(name) + " should be UPPER_CASE (" + quoted(text::to_upper(name)) + ").");
+    c.report("TW102", c.at(target_of(*statement).loc), rule_message("TW102", {name, text::to_upper(name)}));
   }
 }
 
@@ -174,7 +174,7 @@ void check_short_names(Context& c) {
   for (const Binding& b : c.facts.bindings) {
     if (b.name == "_" || code_points(b.name) != 1) continue;
     if (b.kind == BindingKind::Import && code_points(b.imported) == 1) continue;
-    c.report("TW201", b.line, b.column, "Name " + quoted(b.name) + " is a single character; use a meaningful name.");
+    c.report("TW201", b.line, b.column, rule_message("TW201", {b.name}));
   }
 }
 
@@ -188,8 +188,7 @@ void check_verb_names(Context& c) {
     // Without uppercase letters the word is its own lower-cased form.
     bool verb = !word.empty() && is_lower_word(word) && VERBS.contains(word);
     if (!verb)
-      c.report("TW202", c.name_of(f),
-               "Function " + quoted(f.name.as_str()) + " should start with a verb describing its operation.");
+      c.report("TW202", c.name_of(f), rule_message("TW202", {f.name.as_str()}));
   }
 }
 
@@ -205,9 +204,8 @@ void check_dtype_suffixes(Context& c) {
     std::optional<std::string_view> t = infer_dtype(c, *b.value);
     if (!t || (has_suffix(b.name, *t) && b.name.size() > t->size() + 1)) continue;
     std::string_view stem = b.name.substr(0, b.name.find_last_not_of('_') + 1);
-    c.report("TW203", b.line, b.column,
-             "Variable " + quoted(b.name) + " holds a " + std::string(*t) + "; name it '" + std::string(stem) + "_" +
-                 std::string(*t) + "'.");
+    std::string suggestion = std::string(stem) + "_" + std::string(*t);
+    c.report("TW203", b.line, b.column, rule_message("TW203", {b.name, *t, suggestion}));
   }
 }
 
@@ -222,9 +220,9 @@ void check_conventions(Context& c) {
     }
     if (b.kind == BindingKind::Class) {
       if (!is_pascal_case(b.name))
-        c.report("TW204", b.line, b.column, "Class " + quoted(b.name) + " should be PascalCase.");
+        c.report("TW204", b.line, b.column, rule_message("TW204", {b.name}, 1));
     } else if (!is_snake_case(b.name)) {
-      c.report("TW204", b.line, b.column, "Name " + quoted(b.name) + " should be snake_case.");
+      c.report("TW204", b.line, b.column, rule_message("TW204", {b.name}));
     }
   }
 }
@@ -233,7 +231,7 @@ void check_generic_names(Context& c) {
   if (!c.enabled("TW205")) return;
   for (const Binding& b : c.facts.bindings) {
     if (b.kind == BindingKind::Import || !GENERIC_NAMES.contains(b.name)) continue;
-    c.report("TW205", b.line, b.column, "Name " + quoted(b.name) + " is generic; describe what it holds.");
+    c.report("TW205", b.line, b.column, rule_message("TW205", {b.name}));
   }
 }
 
@@ -245,9 +243,7 @@ void check_signature_suffixes(Context& c) {
     if (f.returns) {
       std::optional<std::string_view> t = annotated_dtype(c, *f.returns);
       if (t && !has_suffix(f.name.as_str(), *t))
-        c.report("TW206", c.name_of(f),
-                 "Function " + quoted(f.name.as_str()) + " declares return type " + std::string(*t) +
-                     "; use suffix '_" + std::string(*t) + "'.");
+        c.report("TW206", c.name_of(f), rule_message("TW206", {f.name.as_str(), *t}));
     }
     const Arguments& a = *f.args;
     std::vector<const Arg*> checked(a.posonlyargs.begin(), a.posonlyargs.end());
@@ -258,9 +254,7 @@ void check_signature_suffixes(Context& c) {
       if (!p->annotation) continue;
       std::optional<std::string_view> t = annotated_dtype(c, *p->annotation);
       if (t && !has_suffix(p->arg.as_str(), *t))
-        c.report("TW207", c.at(p->loc),
-                 "Parameter " + quoted(p->arg.as_str()) + " declares type " + std::string(*t) + "; use suffix '_" +
-                     std::string(*t) + "'.");
+        c.report("TW207", c.at(p->loc), rule_message("TW207", {p->arg.as_str(), *t}));
     }
   }
 }

@@ -195,4 +195,35 @@ const std::vector<std::string_view>& family_codes(std::string_view family) {
 
 const std::vector<std::string_view>& token_codes() { return index().tokens; }
 
+std::string fill_placeholders(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  std::vector<std::string_view> names;  // distinct, in order of first appearance
+  std::string out;
+  out.reserve(pattern.size() + 16 * values.size());
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    std::size_t open = pattern.find('{', i);
+    std::size_t close = open == std::string_view::npos ? open : pattern.find('}', open);
+    if (close == std::string_view::npos) {
+      out.append(pattern.substr(i));
+      break;
+    }
+    out.append(pattern.substr(i, open - i));
+    std::string_view name = pattern.substr(open + 1, close - open - 1);
+    std::size_t slot = 0;
+    while (slot < names.size() && names[slot] != name) ++slot;
+    if (slot == names.size()) names.push_back(name);
+    if (slot >= values.size()) fault("message pattern has more placeholders than values: " + std::string(pattern));
+    out.append(values.begin()[slot]);
+    i = close + 1;
+  }
+  if (names.size() != values.size()) fault("message pattern has fewer placeholders than values: " + std::string(pattern));
+  return out;
+}
+
+std::string rule_message(std::string_view code, std::initializer_list<std::string_view> values, std::size_t variant) {
+  const RuleInfo* rule = find_rule(code);
+  if (!rule || variant > rule->variants.size()) fault("no such rule message: " + std::string(code));
+  return fill_placeholders(variant == 0 ? rule->message : rule->variants[variant - 1], values);
+}
+
 }  // namespace tw

@@ -4,6 +4,7 @@
 // data/rules/registry.toml. Severities, the strict-only and always-reported codes, the
 // lint families and the token-reading checks all come from here.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,16 @@ const std::vector<std::string_view>& family_codes(std::string_view family);
 
 // The reportable codes whose checks read the token list.
 const std::vector<std::string_view>& token_codes();
+
+// The message of `code` with its {placeholders} filled: `values` stand for the distinct
+// placeholder names in the order of their first appearance (a name used twice takes
+// the same value). `variant` 0 is the message, 1 and up its variants. A code, variant
+// or count of values that does not fit the registry is an internal fault.
+std::string rule_message(std::string_view code, std::initializer_list<std::string_view> values,
+                         std::size_t variant = 0);
+
+// `pattern` with its {placeholders} filled as rule_message fills them.
+std::string fill_placeholders(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 // Parses a registry text (the format described at the top of registry.toml). A
 // malformed text is an internal fault naming the line.

@@ -9,6 +9,7 @@
 #include "rules/context.h"
 #include "support/fault.h"
 #include "support/grammar.h"
+#include "support/registry.h"
 
 using namespace tw;
 using namespace tw::engine;
@@ -93,7 +94,7 @@ TEST(Analyze, AFaultInARuleGivesTheSingleTW000Row) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].code, "TW000");
   EXPECT_EQ(rows[0].severity, "error");
-  EXPECT_EQ(rows[0].message, INTERNAL_ERROR_MESSAGE);
+  EXPECT_EQ(rows[0].message, tw::rule_message("TW000", {}));
   EXPECT_EQ(std::pair(rows[0].line, rows[0].column), std::pair(std::size_t{1}, std::size_t{1}));
 }
 
@@ -110,7 +111,7 @@ TEST(Analyze, AFaultAroundTheRealRulesReplacesTheirFindings) {
 
   std::vector<Rule> table(tw::rules::rules().begin(), tw::rules::rules().end());
   table.push_back({"fail", fail});
-  const Rows tw000{{"a.py", 1, 1, "TW000", "error", std::string(INTERNAL_ERROR_MESSAGE)}};
+  const Rows tw000{{"a.py", 1, 1, "TW000", "error", tw::rule_message("TW000", {})}};
   EXPECT_EQ(std::get<Rows>(analyze_text("a.py", text, settings, G, table)), tw000);
   EXPECT_EQ(std::get<Rows>(analyze_text("a.py", text, settings, G, tw::rules::rules(),
                                         [] { tw::fault("facts went wrong"); })),

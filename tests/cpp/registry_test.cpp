@@ -78,3 +78,19 @@ TEST(Registry, DerivedListsLeaveOutNeverReportedCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Registry, PlaceholdersAreFilledByNameInOrderOfFirstAppearance) {
+  EXPECT_EQ(tw::fill_placeholders("'{name}' declares {type}; use '_{type}'.", {"f", "int"}),
+            "'f' declares int; use '_int'.");
+  EXPECT_EQ(tw::fill_placeholders("no placeholders", {}), "no placeholders");
+  EXPECT_EQ(tw::fill_placeholders("{a}{b}", {"{b}", "x"}), "{b}x");  // values are not read again
+  EXPECT_THROW(tw::fill_placeholders("{a} {b}", {"x"}), tw::Fault);
+  EXPECT_THROW(tw::fill_placeholders("{a}", {"x", "y"}), tw::Fault);
+  EXPECT_EQ(tw::rule_message("TW204", {"xml_client"}, 1), "Class 'xml_client' should be PascalCase.");
+  EXPECT_THROW(tw::rule_message("TW204", {"x"}, 2), tw::Fault);
+  EXPECT_THROW(tw::rule_message("TW999", {}), tw::Fault);
+}
+
+}  // namespace
