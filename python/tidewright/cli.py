@@ -891,6 +891,8 @@ def resolved_settings(args, cfg):
         entries.append(("format-width", pick(args.width, cfg, "format-width", None),
                         origin(args.width, cfg, "format-width")))
     entries.append(target_setting(args, cfg))
+    entries.append(("max-file-size", cfg.get("max-file-size", safe_io.DEFAULT_MAX_FILE_SIZE),
+                    inspection.origin(None, cfg, "max-file-size")))
     entries.append(("exclude", exclude, origin(args.exclude, cfg, "exclude")))
     entries.append(("per-file-ignores", cfg.get("per-file-ignores", {}), origin(None, cfg, "per-file-ignores")))
     return entries

@@ -17,6 +17,7 @@
 #include "module/guard.h"
 #include "module/thread.h"
 #include "support/files.h"
+#include "support/registry.h"
 
 namespace tw::module {
 
@@ -92,7 +93,7 @@ bool on_pool(std::size_t threads, Work&& work) {
 // One file's failure that the analysis itself does not contain (memory running out in
 // the parser, say) is that file's TW000 row; the other files go on.
 tw::Rows internal_fault_rows(std::string_view path) {
-  return tw::Rows{tw::row(path, 1, 1, "TW000", std::string(engine::INTERNAL_ERROR_MESSAGE))};
+  return tw::Rows{tw::row(path, 1, 1, "TW000", tw::rule_message("TW000", {}))};
 }
 
 // jobs threads (0: the default count), never more than there are inputs.
