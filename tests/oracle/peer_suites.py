@@ -47,6 +47,7 @@ from twc import twc_path  # noqa: E402
 
 PYFLAKES = "pyflakes==3.4.0"
 PYCODESTYLE = "pycodestyle==2.14.0"
+FLAKE8 = "flake8==7.3.0"  # its table of pyflakes codes
 GRAMMAR = "3.12"
 
 

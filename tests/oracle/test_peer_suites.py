@@ -3,6 +3,7 @@ suite from its pinned sdist, pycodestyle's docstring examples): every case agree
 codes and lines, or differs in a class compat_differences.md lists. The full run is
 `python3 tests/oracle/peer_suites.py`."""
 
+import importlib.metadata
 import os
 
 import pytest
@@ -17,6 +18,14 @@ SAMPLE = 250
 def built():
     if not os.path.exists(twc_path()):
         pytest.fail("%s is not built" % twc_path())
+    for pin in (peer_suites.PYCODESTYLE, peer_suites.FLAKE8):
+        name, wanted = pin.split("==")
+        try:
+            found = importlib.metadata.version(name)
+        except importlib.metadata.PackageNotFoundError:
+            found = None
+        if found != wanted:
+            pytest.fail("%s is wanted, %s is installed: run tools/setup-tests.sh" % (pin, found))
 
 
 def disagreements(verdicts):
