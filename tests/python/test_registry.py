@@ -77,8 +77,9 @@ def test_golden_rows_follow_the_registry():
 
 def test_facts_are_complete_and_distinct():
     rules = registry.rules()
-    names = [r.name for r in rules]
-    assert len(set(names)) == len(names), "short names are unique"
+    for facet in ("name", "summary"):
+        values = [getattr(r, facet) for r in rules]
+        assert len(set(values)) == len(values), f"each code has its own {facet}"
     for r in rules:
         assert re.fullmatch(r"[a-z0-9]+(-[a-z0-9]+)*", r.name), r.code
         assert r.severity in ("error", "warning"), r.code
