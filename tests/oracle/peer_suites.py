@@ -5,7 +5,7 @@ text with the findings the peer gives it, compared with `twc lint` on codes and 
   downloaded from PyPI), the message classes turned into codes by flake8's own table
   and placed at the lines pyflakes reports them on;
 - every `Okay:`/`Exxx:` example in the docstrings of pycodestyle's checks, as pycodestyle
-  itself reports it;
+  reports it under flake8 (a suppression comment covers its own line);
 - with --pycodestyle-data, every `#:` section of the files of pycodestyle's testing/data
   directory (its source repository; the sdist does not carry it).
 
@@ -159,10 +159,24 @@ def pycodestyle_rows(source: str) -> list[tuple]:
             rows.append((text[:4], line_number, offset + 1, ""))
             return super().error(line_number, offset, text, check)
 
+    # As flake8 runs it: a suppression comment silences the findings of its own line,
+    # not the whole logical line as pycodestyle alone does.
     style = pycodestyle.StyleGuide(quiet=True, select=compat_peers.E_CODES, reporter=Report)
     lines = source.splitlines(True)
-    pycodestyle.Checker(lines=lines, options=style.options, report=style.options.report).check_all()
-    return rows
+    saved, pycodestyle.noqa = pycodestyle.noqa, lambda text: None
+    try:
+        pycodestyle.Checker(lines=lines, options=style.options, report=style.options.report).check_all()
+    finally:
+        pycodestyle.noqa = saved
+    return [r for r in rows if not suppressed(lines[r[1] - 1] if r[1] <= len(lines) else "", r[0])]
+
+
+NOQA = re.compile(r"#\s*noqa(?::\s?(?P<codes>[A-Z][0-9]+(?:[,\s]+[A-Z][0-9]+)*))?", re.I)
+
+
+def suppressed(line: str, code: str) -> bool:
+    m = NOQA.search(line)
+    return bool(m) and (not m.group("codes") or any(code.startswith(c) for c in re.split(r"[,\s]+", m.group("codes"))))
 
 
 def docstring_cases() -> list[Case]:
