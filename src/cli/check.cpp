@@ -138,7 +138,7 @@ int run_check(const std::vector<std::string>& args) {
   std::vector<Outcome> outcomes(files.size());
   for_each_item(
       files.size(), jobs, [&](std::size_t i) { outcomes[i] = check_file(files[i], settings, grammar); },
-      [&](std::size_t i, const char* what) { outcomes[i] = {{}, files[i] + ": internal fault: " + what}; });
+      [&](std::size_t i, const char* what) { outcomes[i] = {{}, files[i] + ": not checked: " + what}; });
 
   bool reported = false, trouble = !missing.empty();
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());

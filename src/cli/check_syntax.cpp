@@ -69,7 +69,7 @@ int run_check_syntax(const std::vector<std::string>& args) {
   std::vector<Outcome> outcomes(files.size());
   for_each_item(
       files.size(), jobs, [&](std::size_t i) { outcomes[i] = check_file(files[i], grammar); },
-      [&](std::size_t i, const char* what) { outcomes[i] = {files[i] + ": internal fault: " + what, true}; });
+      [&](std::size_t i, const char* what) { outcomes[i] = {files[i] + ": not checked: " + what, true}; });
 
   bool failed = false, trouble = !missing.empty();
   for (const std::string& m : missing) std::fprintf(stderr, "%s: no such file or directory\n", m.c_str());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -94,8 +95,10 @@ void for_each_item(std::size_t count, unsigned jobs, const std::function<void(st
   (*pool)->for_each(count, [&](std::size_t i) {
     try {
       work(i);
+    } catch (const std::bad_alloc&) {
+      fault(i, "out of memory");
     } catch (const std::exception& e) {
-      fault(i, e.what());
+      fault(i, ("internal fault: " + std::string(e.what())).c_str());
     }
   });
 }

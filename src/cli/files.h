@@ -19,7 +19,8 @@ void collect_python_files(const std::string& path, std::vector<std::string>& fil
 // Runs work(i) for every i below `count` on a pool of `jobs` workers (at most one per
 // item), threads with large stacks that share the items out (one thread per file would
 // cost more than the work: a 64 MiB stack to map and unmap every time). An exception
-// of work(i), or the workers' failure to start, goes to fault(i, what).
+// of work(i) ("out of memory", "internal fault: ..."), or the workers' failure to start
+// ("cannot start the workers: ..."), goes to fault(i, what).
 // The bytes of a file collected above: "-" reads standard input, any other path the
 // file (support/files.h). Only the command line gives "-" that meaning.
 std::expected<std::string, int> read_named(const std::string& path);

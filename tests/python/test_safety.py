@@ -85,6 +85,17 @@ def test_the_mode_is_kept(tool, mode, tmp_path):
     assert stat.S_IMODE(path.stat().st_mode) == mode
 
 
+@pytest.mark.skipif(os.geteuid() != 0, reason="only root may give a file to another owner")
+@pytest.mark.parametrize("tool", TOOLS)
+def test_the_owner_is_kept(tool, tmp_path):
+    path = tmp_path / "a.py"
+    path.write_text(UGLY)
+    os.chown(path, 4321, 4322)
+    run(tool, *FORMAT[tool], "a.py", cwd=tmp_path)
+    assert path.read_text() == NEAT
+    assert (path.stat().st_uid, path.stat().st_gid) == (4321, 4322)
+
+
 @pytest.mark.parametrize("tool", TOOLS)
 def test_a_hard_linked_file_is_replaced_and_the_broken_link_is_said(tool, tmp_path):
     path = tmp_path / "a.py"
@@ -210,15 +221,23 @@ def test_a_file_above_the_size_limit_is_reported_not_read(verb, tmp_path):
 
 # --- containment -------------------------------------------------------------------
 
-@pytest.mark.parametrize("tool", TOOLS)
-def test_running_out_of_memory_on_one_file_spares_the_others(tool, tmp_path):
+@pytest.mark.parametrize("tool,args,megabytes,said", [
+    ("tidewright", ("format", "--isolated"), 400, "huge.py: not formatted: out of memory"),
+    ("twc", ("format",), 400, "huge.py: not formatted: out of memory"),
+    ("twc", ("check", "--jobs", "1"), 250, "huge.py: not checked: out of memory"),
+    ("tidewright", ("check", "--isolated", "--jobs", "1"), 250, "huge.py:1:1: TW000 "),
+])
+def test_running_out_of_memory_on_one_file_spares_the_others(tool, args, megabytes, said, tmp_path):
+    """An address-space limit that the small file fits in and the huge one does not."""
     (tmp_path / "huge.py").write_text("x = [" + "1, " * 2_000_000 + "]\n")
     (tmp_path / "small.py").write_text(UGLY)
-    result = run(tool, *FORMAT[tool], "huge.py", "small.py", cwd=tmp_path,
-                 limits={resource.RLIMIT_AS: 400 << 20})
-    assert result.returncode == 2
-    assert "huge.py: not formatted: out of memory" in result.stderr
-    assert (tmp_path / "small.py").read_text() == NEAT
+    result = run(tool, *args, "huge.py", "small.py", cwd=tmp_path, limits={resource.RLIMIT_AS: megabytes << 20})
+    assert said in result.stderr + result.stdout
+    if args[0] == "format":
+        assert result.returncode == 2
+        assert (tmp_path / "small.py").read_text() == NEAT
+    else:
+        assert "small.py:1:1: TW201" in result.stdout
 
 
 def test_one_file_at_fault_is_its_own_row_in_the_batch_calls(run_python):
