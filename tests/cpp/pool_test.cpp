@@ -1,7 +1,7 @@
 // The worker pool: every input exactly once, results in input order, a few huge
-// inputs do not hold up the rest, a failing call ends the map with its exception, and
-// the thread count follows jobs and the environment variable. Runs under
-// ThreadSanitizer in tests/run.
+// inputs do not hold up the rest, a failing call ends the map with its exception, a
+// stop request skips what has not begun, and the thread count follows jobs and the
+// environment variable. Runs under ThreadSanitizer in tests/run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -94,6 +94,37 @@ TEST(Pool, AFailingCallEndsTheMapWithItsException) {
   // The pool stays usable.
   auto out = pool->map<int>(5, [](std::size_t i) { return static_cast<int>(i); });
   EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(Pool, StopSkipsTheCallsNotYetBegun) {
+  // Ctrl-C between files: `stop` is asked on the calling thread while it waits; once it
+  // says true, the inputs not yet begun are skipped. A stop that never says so changes
+  // nothing.
+  auto pool = pool_of(1);
+  const auto caller = std::this_thread::get_id();
+  for (bool stopping : {true, false}) {
+    std::atomic<int> ran{0};
+    int asked = 0;
+    pool->for_each(
+        1000,
+        [&](std::size_t) {
+          ran++;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        [&] {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          ++asked;
+          return stopping;
+        });
+    EXPECT_GT(asked, 0);
+    if (stopping) {
+      EXPECT_LT(ran.load(), 1000);
+    } else {
+      EXPECT_EQ(ran.load(), 1000);
+    }
+  }
+  auto out = pool->map<int>(3, [](std::size_t i) { return static_cast<int>(i); });
+  EXPECT_EQ(out, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(Pool, ThreadCount) {
