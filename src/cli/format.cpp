@@ -180,7 +180,8 @@ int run_format(const std::vector<std::string>& args) {
       }
     });
   }
-  if (visited < files.size()) {
+  // A signal during the last file is said too: the caller asked to stop.
+  if (StopOnSignal::requested()) {
     std::fflush(stdout);
     std::fprintf(stderr, "twc format: interrupted: %zu of %zu files not looked at (the files written are complete)\n",
                  files.size() - visited, files.size());

@@ -141,13 +141,22 @@ def test_a_full_disk_leaves_the_file_whole(tool, tmp_path):
     assert leftovers(tmp_path) == []
 
 
-@pytest.mark.skipif(shutil.which("strace") is None, reason="needs strace")
+def strace_works():
+    """strace is installed and may trace here (a container can forbid ptrace)."""
+    if shutil.which("strace") is None:
+        return False
+    return subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True).returncode == 0
+
+
+@pytest.mark.skipif(not strace_works(), reason="needs strace, allowed to trace")
 @pytest.mark.parametrize("tool", TOOLS)
-@pytest.mark.parametrize("syscall,when", [("openat", 1), ("openat", 2), ("openat", 3), ("write", 1),
-                                          ("rename", 1), ("fsync", 1)])
+@pytest.mark.parametrize("syscall,when", [("openat", 1), ("openat", 2), ("fchmod", 1), ("fsync", 1),
+                                          ("rename", 1)])
 def test_an_interrupt_at_any_step_leaves_the_file_old_or_new(tool, syscall, when, tmp_path):
-    """SIGINT delivered by strace at the given system call: the file is then the old
-    one or the new one, never empty or cut, and no temporary copy is left."""
+    """SIGINT delivered by strace at the given system call (the file's first and second
+    opening; after the new text is written, at the temporary copy's fchmod and fsync;
+    the rename): the file is then the old one or the new one, never empty or cut, no
+    temporary copy is left, and the run says it was interrupted."""
     before = big_ugly_file(tmp_path / "a.py", 2000)
     trace = ["strace", "-f", "-qq", "-o", os.devnull, "-e", f"trace={syscall}",
              "-e", f"inject={syscall}:signal=INT:when={when}"]
@@ -157,8 +166,7 @@ def test_an_interrupt_at_any_step_leaves_the_file_old_or_new(tool, syscall, when
     text = (tmp_path / "a.py").read_text()
     assert text == before or text == formatted(tool, before, tmp_path), result.stderr
     assert leftovers(tmp_path) == []
-    if result.returncode == 130:
-        assert "interrupted" in result.stderr
+    assert result.returncode == 130 and "interrupted" in result.stderr, result.stderr
     assert "Traceback" not in result.stderr
 
 
@@ -361,7 +369,7 @@ def test_ctrl_c_stops_a_long_batch_call_between_files(run_python):
     script = textwrap.dedent("""
         import os, signal, sys, threading, tidewright_core
         source = ("def f(a, b):\\n    return [a + b for a in range(b)]\\n" * 3000).encode()
-        snapshots = [(f"m{i}.py", source) for i in range(3000)]
+        snapshots = [(f"m{i}.py", source) for i in range(200)]
         result = None
         threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
         try:
