@@ -4,7 +4,8 @@
 # runtimes, Node and npm with the CPython oracle (pyodide builds) and the SARIF schema,
 # pinned pytest, jsonschema and mypy (its stubtest checks the stubs) for every Python
 # of tools/pythons.sh, and the lint peers (pyflakes, pycodestyle, flake8, ruff) and IPython
-# (the notebook corpus test) and MkDocs (the documentation site) for python3.
+# (the notebook corpus test) and MkDocs (the documentation site) for python3; the language
+# server's protocol library and its test client (pygls, lsprotocol, pytest-lsp) for every Python.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -15,6 +16,9 @@ apt_need libgtest-dev clang-19=clang++-19 libclang-rt-19-dev nodejs=node npm=npm
 apt_install
 
 PINS=(pytest==9.2.0 jsonschema==4.26.0 mypy==2.4.1)
+# The language server (the server extra) and its end-to-end tests. cattrs is held below
+# 25: with later releases lsprotocol's client cannot read a notebook selector.
+SERVER=(pygls==2.1.1 lsprotocol==2025.0.0 cattrs==24.1.3 pytest-lsp==1.0.1 pytest-asyncio==1.5.0)
 PEERS=(pyflakes==3.4.0 pycodestyle==2.14.0 flake8==7.3.0 ruff==0.17.7)
 # The documentation site (tests/run builds it with --strict).
 DOCS=(mkdocs==1.6.1)
@@ -45,7 +49,7 @@ PY
 }
 
 for py in $(bash tools/pythons.sh); do
-  pip_pins "$py" "${PINS[@]}"
+  pip_pins "$py" "${PINS[@]}" "${SERVER[@]}"
 done
 pip_pins python3 "${PEERS[@]}" "${NOTEBOOK[@]}" "${DOCS[@]}"
 

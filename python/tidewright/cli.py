@@ -404,8 +404,13 @@ def _check_one(tw, args, run, cfg, path, settings, grammar):
     """Standard input or a notebook, checked on its own."""
     name = display_name(args, path)
     raw = read(run, path)
-    if raw is None:
-        return
+    if raw is not None:
+        check_snapshot(tw, run, cfg, name, raw, settings, grammar)
+
+
+def check_snapshot(tw, run, cfg, name, raw, settings, grammar):
+    """Checks one file's bytes (a notebook's JSON when the name says so): rows reported,
+    problems said."""
     if not notebooks.is_notebook(name):
         rows = checked(tw, run, name, raw, settings, grammar)
         if rows is not False:
@@ -413,9 +418,14 @@ def _check_one(tw, args, run, cfg, path, settings, grammar):
         return
     module = notebook_module(tw, run, name, raw)
     if module is not None:
-        rows = checked(tw, run, name, module.text.encode(), settings, grammar)
-        if rows is not False:
-            _take(run, cfg, name, None if rows is None else notebook_rows(module, name, rows), "checked")
+        check_module(tw, run, cfg, name, module, settings, grammar)
+
+
+def check_module(tw, run, cfg, name, module, settings, grammar):
+    """Checks a notebook's Python (a notebooks.Module): rows placed in their cells."""
+    rows = checked(tw, run, name, module.text.encode(), settings, grammar)
+    if rows is not False:
+        _take(run, cfg, name, None if rows is None else notebook_rows(module, name, rows), "checked")
 
 
 def checked(tw, run, name, raw, settings, grammar):
@@ -469,26 +479,15 @@ def command_lint(args, run, cfg):
                 raw = module.text.encode()
             snapshots.append((name, raw))
             modules.append(module)
-        results = _lint_chunk(tw, run, snapshots, select, ignore, args, grammar)
+        results = lint_chunk(tw, run, snapshots, select, ignore, args, grammar)
         for (path, raw), module, rows in zip(snapshots, modules, results):
-            if rows is False:
-                continue
-            if rows is None:
-                row = refusal(decode_for_refusal(raw), path, grammar)
-                if row is None:
-                    declined(run, path, "linted")
-                    continue
-                rows = [row]
-            if module is not None:
-                atop = imports_atop_their_cells(tw, module, rows, grammar)
-                rows = notebook_rows(module, path, [r for r in rows if not (r[3] == "E402" and r[1] in atop)])
-            run.report(keep(cfg, rows))
+            lint_outcome(tw, run, cfg, path, raw, module, rows, grammar)
         done += len(chunk)
         progress.update(done)
     progress.close()
 
 
-def _lint_chunk(tw, run, snapshots, select, ignore, args, grammar):
+def lint_chunk(tw, run, snapshots, select, ignore, args, grammar):
     """lint_files over a chunk; when the call fails (memory, worker threads), the files
     one at a time, so that only the file at fault fails (False: said)."""
     try:
@@ -510,6 +509,23 @@ def _lint_chunk(tw, run, snapshots, select, ignore, args, grammar):
             run.problem(f"{path}: not linted: {fault(error)}")
             results.append(False)
     return results
+
+
+def lint_outcome(tw, run, cfg, path, raw, module, rows, grammar):
+    """Reports what lint_files found in one file (`raw`, over the notebook `module` when
+    it is one): None means the core declined it, False that it failed (said)."""
+    if rows is False:
+        return
+    if rows is None:
+        row = refusal(decode_for_refusal(raw), path, grammar)
+        if row is None:
+            declined(run, path, "linted")
+            return
+        rows = [row]
+    if module is not None:
+        atop = imports_atop_their_cells(tw, module, rows, grammar)
+        rows = notebook_rows(module, path, [r for r in rows if not (r[3] == "E402" and r[1] in atop)])
+    run.report(keep(cfg, rows))
 
 
 class Unavailable(Exception):
@@ -545,7 +561,7 @@ def _format_one(tw, args, run, path, width, grammar):
     if raw is None:
         return
     echo = path == "-" and not (args.check or args.diff)
-    outcome = _formatted(tw, run, name, raw, width, grammar)
+    outcome = formatted(tw, run, name, raw, width, grammar)
     if outcome is None:  # refused as input: said on standard error
         return
     text, result = outcome
@@ -613,7 +629,7 @@ def write_bytes(data):
     sys.stdout.buffer.flush()
 
 
-def _formatted(tw, run, name, raw, width, grammar):
+def formatted(tw, run, name, raw, width, grammar):
     """(text, formatted text) of one file, the formatted text None when the file stays
     as it is; None when the input is refused: not UTF-8, not valid notebook JSON, or not
     compiling (the diagnostic goes to standard error: it is an input error, exit 2)."""
@@ -698,7 +714,7 @@ def parser():
     top.add_argument("--version", action="version", version=version_text(),
                      help="print the versions of tidewright and its core, and the Python grammar checked")
     commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND",
-                                  help="check, lint, format or rule")
+                                  help="check, lint, format, rule or server")
 
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument("paths", nargs="*", metavar="PATH", default=None,
@@ -809,7 +825,24 @@ def parser():
     rule.add_argument("--output-format", choices=("text", "json"), default="text",
                       help="text (default: the rule's page) or json")
     rule.set_defaults(run=command_rule)
+
+    server = commands.add_parser(
+        "server", formatter_class=Formatter,
+        help="the language server for editors (the Language Server Protocol over standard input and output)",
+        description="Serve editors over the Language Server Protocol on standard input and output: check and "
+                    "lint findings as diagnostics of the unsaved text, formatting with the same proof as "
+                    "'tidewright format', '# noqa' code actions, and notebook cells. Each document reads the "
+                    "configuration 'tidewright check' and 'tidewright lint' would read for it. Needs the "
+                    "server extra: pip install 'tidewright[server]'.",
+        epilog=EXIT_CODES)
+    server.set_defaults(run=command_server)
     return top
+
+
+def command_server(args):
+    """`tidewright server`: runs until the client ends it."""
+    from tidewright.server import main as serve
+    return serve()
 
 
 def non_negative(text):
@@ -922,6 +955,8 @@ def main(argv=None):
     args = parser().parse_args(argv)
     if args.command == "rule":
         return command_rule(args)
+    if args.command == "server":
+        return command_server(args)
     if not args.paths:
         args.paths = ["-"] if args.stdin_filename else ["."]
     if args.paths.count("-") > 1:

@@ -1,0 +1,353 @@
+"""The language server on pygls: documents kept as the client sends them, findings
+pushed (or pulled) as diagnostics, formatting as minimal edits, noqa code actions,
+and notebook cells analysed as one module."""
+
+import asyncio
+import re
+from concurrent.futures import ThreadPoolExecutor
+from dataclasses import dataclass
+from urllib.parse import unquote, urlparse
+
+from lsprotocol import types
+from pygls.lsp.server import LanguageServer
+
+import tidewright
+from tidewright import notebooks, registry
+from tidewright.server import actions, analysis
+from tidewright.server import text as texts
+
+SOURCE = "tidewright"
+PYTHON_LANGUAGES = ("python",)
+RELATED_LINE = re.compile(r"\bline (\d+)\b")
+WORD = re.compile(r"\w+")
+
+
+@dataclass
+class Document:
+    uri: str
+    version: int
+    text: str
+
+
+class Server(LanguageServer):
+    """The documents the client has open (their text as the client has it, applied
+    change by change on our own line breaks), and one worker thread for analysis, so
+    that a new change can arrive while an older version is analysed."""
+
+    def __init__(self):
+        super().__init__(
+            SOURCE, tidewright.__version__,
+            text_document_sync_kind=types.TextDocumentSyncKind.Incremental,
+            notebook_document_sync=types.NotebookDocumentSyncOptions(
+                notebook_selector=[types.NotebookDocumentFilterWithCells(
+                    cells=[types.NotebookCellLanguage(language="python")])],
+                save=True))
+        self.documents = {}
+        self.worker = ThreadPoolExecutor(max_workers=1, thread_name_prefix="tidewright-analysis")
+        self.running = {}  # uri -> the task publishing its diagnostics
+        self.pushes = True  # the client is sent diagnostics (not when it pulls them)
+
+    @property
+    def encoding(self):
+        kind = self.workspace.position_encoding
+        return getattr(kind, "value", kind) or texts.UTF16
+
+    def say(self, message, kind=types.MessageType.Warning):
+        self.window_show_message(types.ShowMessageParams(type=kind, message=f"tidewright: {message}"))
+
+
+def path_of(uri):
+    """The file system path of a file: URI, or None for another scheme (unsaved)."""
+    parsed = urlparse(uri)
+    if parsed.scheme != "file":
+        return None
+    return unquote(parsed.path)
+
+
+def document_name(uri):
+    return analysis.document_path(path_of(uri))
+
+
+# --- diagnostics -------------------------------------------------------------------
+
+def diagnostic(row, text_lines, encoding):
+    """The Diagnostic of a finding row over a document's lines."""
+    _, line, column, code, severity, message = row[:6]
+    line, column = max(line - 1, 0), max(column - 1, 0)
+    start = texts.position(text_lines, line, column, encoding)
+    end = start
+    if line < len(text_lines):
+        content = texts.body(text_lines[line])
+        word = WORD.match(content, column)
+        stop = word.end() if word else min(column + 1, len(content))
+        end = texts.position(text_lines, line, stop, encoding)
+    found = registry.rule(code)
+    return types.Diagnostic(
+        range=types.Range(start=types.Position(*start), end=types.Position(*end)),
+        message=message,
+        severity=types.DiagnosticSeverity.Error if severity == "error" else types.DiagnosticSeverity.Warning,
+        code=code,
+        code_description=types.CodeDescription(href=registry.help_uri(code)) if found else None,
+        source=SOURCE,
+        data={"code": code, "line": row[1], "column": row[2]},
+    )
+
+
+def related(diagnostics, uri, text_lines, encoding):
+    """Findings that name an earlier line ("from line 3") point to it."""
+    for found in diagnostics:
+        if found.code not in ("F811", "F402", "F601"):
+            continue
+        match = RELATED_LINE.search(found.message)
+        if match is None or not 1 <= int(match.group(1)) <= len(text_lines):
+            continue
+        line = int(match.group(1)) - 1
+        end = texts.position(text_lines, line, len(texts.body(text_lines[line])), encoding)
+        found.related_information = [types.DiagnosticRelatedInformation(
+            location=types.Location(uri=uri, range=types.Range(
+                start=types.Position(line, 0), end=types.Position(*end))),
+            message="the earlier binding" if found.code != "F601" else "the earlier key")]
+    return diagnostics
+
+
+def diagnostics_for(rows, uri, text, encoding):
+    text_lines = texts.lines(text)
+    return related([diagnostic(row, text_lines, encoding) for row in rows], uri, text_lines, encoding)
+
+
+def source_findings(uri, text):
+    """The rows and messages of a source document (a notebook opened as text: none;
+    its cells come through notebook synchronisation)."""
+    name = document_name(uri)
+    if notebooks.is_notebook(name):
+        return [], []
+    return analysis.findings(name, text)
+
+
+def notebook_cells(server, notebook):
+    """[(cell number, source, cell uri)] of a notebook's code cells, numbered over all
+    cells from 1."""
+    cells = []
+    for number, cell in enumerate(notebook.cells, 1):
+        if cell.kind != types.NotebookCellKind.Code:
+            continue
+        document = server.workspace.get_text_document(cell.document)
+        if document.language_id not in (None, *PYTHON_LANGUAGES):
+            continue
+        cells.append((number, document.source, cell.document))
+    return cells
+
+
+def notebook_diagnostics(name, cells, encoding):
+    """{cell uri: [Diagnostic]} of every code cell [(cell number, source, cell uri)] of
+    a notebook, and the messages."""
+    rows, messages = analysis.notebook_findings(name, [(number, source) for number, source, _ in cells])
+    by_cell = {number: [] for number, _, _ in cells}
+    for row in rows:
+        by_cell.setdefault(row[6], []).append(row)
+    found = {}
+    for number, source, uri in cells:
+        found[uri] = diagnostics_for(by_cell[number], uri, source, encoding)
+    return found, messages
+
+
+def report(server, messages):
+    for message in dict.fromkeys(messages):
+        server.say(message)
+
+
+def publish(server, uri, diagnostics, version=None):
+    server.text_document_publish_diagnostics(
+        types.PublishDiagnosticsParams(uri=uri, diagnostics=diagnostics, version=version))
+
+
+async def refresh(server, uri):
+    """Analyses the document until its newest version is analysed, and publishes that:
+    a result for a version the client has since changed is dropped, never shown."""
+    loop = asyncio.get_running_loop()
+    try:
+        while True:
+            document = server.documents.get(uri)
+            if document is None:
+                return
+            version, text = document.version, document.text
+            rows, messages = await loop.run_in_executor(server.worker, source_findings, uri, text)
+            current = server.documents.get(uri)
+            if current is None:
+                return
+            if current.version != version or current.text != text:
+                continue
+            report(server, messages)
+            publish(server, uri, diagnostics_for(rows, uri, text, server.encoding), version)
+            return
+    except Exception as error:  # one document's fault is its message, never the server's end
+        server.say(f"{document_name(uri)}: not analysed: {error}", types.MessageType.Error)
+    finally:
+        server.running.pop(uri, None)
+
+
+def schedule(server, uri):
+    """Starts the analysis of a document, unless one is running: that one notices the
+    new version when it finishes and starts again (so a burst of edits costs one run
+    at a time, and the newest text is what is shown)."""
+    if not server.pushes or uri in server.running:
+        return
+    server.running[uri] = asyncio.get_running_loop().create_task(refresh(server, uri))
+
+
+def build():
+    server = Server()
+
+    @server.feature(types.INITIALIZED)
+    def initialized(ls, params):
+        capabilities = ls.client_capabilities.text_document
+        ls.pushes = capabilities is None or capabilities.diagnostic is None
+
+    @server.feature(types.TEXT_DOCUMENT_DID_OPEN)
+    def did_open(ls, params):
+        item = params.text_document
+        ls.documents[item.uri] = Document(item.uri, item.version, item.text)
+        schedule(ls, item.uri)
+
+    @server.feature(types.TEXT_DOCUMENT_DID_CHANGE)
+    def did_change(ls, params):
+        document = ls.documents.get(params.text_document.uri)
+        if document is None:
+            return
+        text = document.text
+        for change in params.content_changes:
+            changed = getattr(change, "range", None)
+            where = None if changed is None else ((changed.start.line, changed.start.character),
+                                                  (changed.end.line, changed.end.character))
+            text = texts.apply_change(text, where, change.text, ls.encoding)
+        document.text = text
+        document.version = params.text_document.version
+        schedule(ls, document.uri)
+
+    @server.feature(types.TEXT_DOCUMENT_DID_SAVE)
+    def did_save(ls, params):
+        if params.text_document.uri.endswith("/pyproject.toml"):
+            for uri in list(ls.documents):  # the configuration may have changed
+                schedule(ls, uri)
+            return
+        schedule(ls, params.text_document.uri)
+
+    @server.feature(types.TEXT_DOCUMENT_DID_CLOSE)
+    def did_close(ls, params):
+        if ls.documents.pop(params.text_document.uri, None) is not None and ls.pushes:
+            publish(ls, params.text_document.uri, [])
+
+    @server.feature(types.WORKSPACE_DID_CHANGE_WATCHED_FILES)
+    def watched(ls, params):
+        for uri in list(ls.documents):
+            schedule(ls, uri)
+
+    @server.feature(types.TEXT_DOCUMENT_DIAGNOSTIC,
+                    types.DiagnosticOptions(identifier=SOURCE, inter_file_dependencies=False,
+                                            workspace_diagnostics=False))
+    async def pull(ls, params):
+        uri = params.text_document.uri
+        notebook = ls.workspace.get_notebook_document(cell_uri=uri)
+        if notebook is not None:
+            found, messages = await asyncio.get_running_loop().run_in_executor(
+                ls.worker, notebook_diagnostics, document_name(notebook.uri), notebook_cells(ls, notebook),
+                ls.encoding)
+            report(ls, messages)
+            return types.RelatedFullDocumentDiagnosticReport(items=found.get(uri, []))
+        document = ls.documents.get(uri)
+        if document is None:
+            return types.RelatedFullDocumentDiagnosticReport(items=[])
+        text = document.text
+        rows, messages = await asyncio.get_running_loop().run_in_executor(ls.worker, source_findings, uri, text)
+        report(ls, messages)
+        return types.RelatedFullDocumentDiagnosticReport(items=diagnostics_for(rows, uri, text, ls.encoding))
+
+    @server.feature(types.TEXT_DOCUMENT_FORMATTING)
+    def formatting(ls, params):
+        uri = params.text_document.uri
+        document = ls.documents.get(uri)
+        if document is None or notebooks.is_notebook(document_name(uri)):
+            return None
+        result, messages = analysis.formatting(document_name(uri), document.text)
+        if result is None:
+            report(ls, messages)
+            return None
+        return [types.TextEdit(range=types.Range(start=types.Position(*start), end=types.Position(*end)),
+                               new_text=new_text)
+                for (start, end), new_text in texts.line_edits(document.text, result, ls.encoding)]
+
+    @server.feature(types.TEXT_DOCUMENT_CODE_ACTION,
+                    types.CodeActionOptions(code_action_kinds=[types.CodeActionKind.QuickFix]))
+    def code_action(ls, params):
+        uri = params.text_document.uri
+        document = ls.documents.get(uri)
+        if document is None:
+            return None
+        rows = []
+        for found in params.context.diagnostics:
+            if found.source != SOURCE or not isinstance(found.data, dict) or "code" not in found.data:
+                continue
+            rows.append((uri, found.data["line"], found.data["column"], found.data["code"]))
+        offered = actions.actions(document.text, rows, ls.encoding)
+        return [types.CodeAction(
+            title=title, kind=kind,
+            edit=types.WorkspaceEdit(changes={uri: [
+                types.TextEdit(range=types.Range(start=types.Position(*start), end=types.Position(*end)),
+                               new_text=new_text) for (start, end), new_text in edits]}))
+            for title, kind, edits in offered] or None
+
+    @server.feature(types.NOTEBOOK_DOCUMENT_DID_OPEN)
+    def notebook_open(ls, params):
+        schedule_notebook(ls, params.notebook_document.uri)
+
+    @server.feature(types.NOTEBOOK_DOCUMENT_DID_CHANGE)
+    def notebook_change(ls, params):
+        schedule_notebook(ls, params.notebook_document.uri)
+
+    @server.feature(types.NOTEBOOK_DOCUMENT_DID_SAVE)
+    def notebook_save(ls, params):
+        schedule_notebook(ls, params.notebook_document.uri)
+
+    @server.feature(types.NOTEBOOK_DOCUMENT_DID_CLOSE)
+    def notebook_close(ls, params):
+        if ls.pushes:
+            for cell in params.cell_text_documents:
+                publish(ls, cell.uri, [])
+
+    return server
+
+
+def schedule_notebook(server, uri):
+    if server.pushes and ("notebook", uri) not in server.running:
+        server.running[("notebook", uri)] = asyncio.get_running_loop().create_task(refresh_notebook(server, uri))
+
+
+async def refresh_notebook(server, uri):
+    """As refresh, for the cells of a notebook."""
+    loop = asyncio.get_running_loop()
+    try:
+        while True:
+            notebook = server.workspace.get_notebook_document(notebook_uri=uri)
+            if notebook is None:
+                return
+            version, cells = notebook.version, notebook_cells(server, notebook)
+            found, messages = await loop.run_in_executor(server.worker, notebook_diagnostics, document_name(uri),
+                                                         cells, server.encoding)
+            notebook = server.workspace.get_notebook_document(notebook_uri=uri)
+            if notebook is None:
+                return
+            if (notebook.version, notebook_cells(server, notebook)) != (version, cells):
+                continue
+            report(server, messages)
+            for cell_uri, diagnostics in found.items():
+                publish(server, cell_uri, diagnostics)
+            return
+    except Exception as error:
+        server.say(f"{document_name(uri)}: not analysed: {error}", types.MessageType.Error)
+    finally:
+        server.running.pop(("notebook", uri), None)
+
+
+def serve():
+    build().start_io()
+    return 0
