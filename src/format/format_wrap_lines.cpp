@@ -79,19 +79,27 @@ LineSet continuation_lines(const TokenIndex& index) {
 }
 
 // The line filled greedily, piece by piece at its own indentation, cut after the commas
-// outside the line's own brackets; the line itself unless that makes it shorter.
+// outside the line's own brackets and outside a lambda's parameters; the line itself
+// unless that makes it shorter.
 Lines pack_commas(std::string_view line, const Tok* toks, std::size_t count, std::size_t width) {
   const std::string_view indent = leading_spaces(line);
   const std::size_t indent_chars = indent.size();
   std::vector<std::size_t> cuts;
   std::int64_t depth = 0;
+  // A lambda's parameters stay together, as the statement phase keeps them (else a
+  // line the statement phase laid out would be cut there when formatted again).
+  bool in_lambda = false;
   for (std::size_t i = 0; i < count; ++i) {
     const Tok& t = toks[i];
     if (is_opener(t)) {
       ++depth;
     } else if (is_closer(t)) {
       if (--depth < 0) break;
-    } else if (depth == 0 && t.text == ",") {
+    } else if (depth == 0 && t.kind == Kind::Name && t.text == "lambda") {
+      in_lambda = true;
+    } else if (depth == 0 && in_lambda && t.text == ":") {
+      in_lambda = false;
+    } else if (depth == 0 && !in_lambda && t.text == ",") {
       cuts.push_back(t.end.col);
     }
   }
