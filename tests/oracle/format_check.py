@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the formatter from outside, with a real CPython: every file of the corpora that
 the interpreter compiles is formatted through tidewright_core.format_text under each
-option set (width none, 79 and 100; hug off and on), and each result must
+option set (width none, 40, 79, 88 and 100; hug off and on), and each result must
 
 - parse with that interpreter's ast.parse to the input's ast.dump;
 - have the input's STRING and COMMENT tokens (tokenize.generate_tokens), in order;
@@ -41,7 +41,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
-OPTIONS = [(None, False), (None, True), (79, False), (79, True), (100, False), (100, True)]
+OPTIONS = [(None, False), (None, True), (40, False), (40, True), (79, False), (79, True), (88, False), (88, True),
+           (100, False), (100, True)]
 EXAMPLES = 5  # failure examples kept per kind
 
 

@@ -346,15 +346,16 @@ Problems literals_stage(std::string_view text) {
 
 // The formatter under each grammar and a few option sets: a result is the same program
 // (checked again here, independently of the driver's own proof), keeps line feeds as
-// the only line ending when the input has no carriage return, and spacing alone never
-// refuses a text that compiles.
+// the only line ending when the input has no carriage return, is its own result when
+// formatted again with the same options, and spacing alone never refuses a text that
+// compiles.
 Problems format_stage(std::string_view text) {
   Problems problems;
   struct Options {
     std::optional<std::size_t> width;
     bool hug;
   };
-  static constexpr Options OPTIONS[] = {{std::nullopt, false}, {40, false}, {79, true}};
+  static constexpr Options OPTIONS[] = {{std::nullopt, false}, {40, false}, {79, true}, {100, false}};
   std::string normalized_storage;
   const std::string_view normalized = parser::normalize_newlines(text, normalized_storage);
   for (Grammar grammar : GRAMMARS) {
@@ -374,6 +375,10 @@ Problems format_stage(std::string_view text) {
         problems.push_back(where(grammar, what + ": the result is another program"));
       if (text.find('\r') == std::string_view::npos && result->find('\r') != std::string::npos)
         problems.push_back(where(grammar, what + ": a carriage return appeared"));
+      auto again = format::format_source(*result, o.width, o.hug, grammar);
+      if (!again || *again != *result)
+        problems.push_back(where(grammar, what + (again ? ": formatting the result changes it again"
+                                                        : ": the result cannot be formatted again")));
     }
   }
   return problems;
