@@ -22,8 +22,8 @@ using lexer::TokenSpan;
 
 // A family runs when the settings enable at least one of its codes (the registry's).
 bool family_enabled(const Settings& settings, std::string_view family) {
-  for (std::string_view c : family_codes(family))
-    if (is_enabled(settings, c)) return true;
+  for (const RuleInfo* rule : family_rules(family))
+    if (is_enabled(settings, *rule)) return true;
   return false;
 }
 

@@ -111,7 +111,7 @@ struct Index {
   std::vector<RuleInfo> rules;
   RuleDefaults defaults;
   std::unordered_map<std::string_view, const RuleInfo*> by_code;
-  std::map<std::string, std::vector<std::string_view>, std::less<>> families;
+  std::map<std::string, std::vector<const RuleInfo*>, std::less<>> families;
   std::vector<std::string_view> tokens;
 };
 
@@ -122,7 +122,7 @@ const Index& index() {
     for (const RuleInfo& r : x.rules) {
       x.by_code.emplace(r.code, &r);
       if (!r.never.empty()) continue;
-      x.families[r.family].push_back(r.code);
+      x.families[r.family].push_back(&r);
       if (r.tokens) x.tokens.push_back(r.code);
     }
     return x;
@@ -186,8 +186,8 @@ const RuleInfo* find_rule(std::string_view code) {
 
 const RuleDefaults& rule_defaults() { return index().defaults; }
 
-const std::vector<std::string_view>& family_codes(std::string_view family) {
-  static const std::vector<std::string_view> none;
+const std::vector<const RuleInfo*>& family_rules(std::string_view family) {
+  static const std::vector<const RuleInfo*> none;
   const auto& families = index().families;
   auto it = families.find(family);
   return it == families.end() ? none : it->second;

@@ -44,7 +44,7 @@ const RuleInfo* find_rule(std::string_view code);
 const RuleDefaults& rule_defaults();
 
 // The reportable codes of a family, in registry order (empty for an unknown family).
-const std::vector<std::string_view>& family_codes(std::string_view family);
+const std::vector<const RuleInfo*>& family_rules(std::string_view family);
 
 // The reportable codes whose checks read the token list.
 const std::vector<std::string_view>& token_codes();

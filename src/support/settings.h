@@ -24,6 +24,10 @@ struct Settings {
 // must be a prefix of the code and no `ignore` entry may be.
 bool is_enabled(const Settings& settings, std::string_view code);
 
+struct RuleInfo;
+// The same for a code whose registry entry the caller holds (no look-up).
+bool is_enabled(const Settings& settings, const RuleInfo& rule);
+
 // True when some entry of `prefixes` is a byte prefix of `code`.
 bool has_prefix_in(const std::vector<std::string>& prefixes, std::string_view code);
 

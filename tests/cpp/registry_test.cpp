@@ -68,11 +68,12 @@ TEST(Registry, MalformedTextIsAFaultNamingTheLine) {
 }
 
 TEST(Registry, DerivedListsLeaveOutNeverReportedCodes) {
-  const auto& syntax = tw::family_codes("syntax");
+  std::vector<std::string_view> syntax;
+  for (const tw::RuleInfo* rule : tw::family_rules("syntax")) syntax.push_back(rule->code);
   EXPECT_NE(std::find(syntax.begin(), syntax.end(), "F541"), syntax.end());
   EXPECT_EQ(std::find(syntax.begin(), syntax.end(), "F701"), syntax.end());
   EXPECT_NE(tw::find_rule("F701"), nullptr);
-  EXPECT_TRUE(tw::family_codes("no such family").empty());
+  EXPECT_TRUE(tw::family_rules("no such family").empty());
   EXPECT_EQ(tw::token_codes(), (std::vector<std::string_view>{"E701", "E702", "E703", "F541"}));
   EXPECT_EQ(tw::find_rule("TW1"), nullptr);
 }
