@@ -317,3 +317,27 @@ COMMENT_PLACES = [
 def test_noqa_only_where_a_comment_can_stand(source, line, allowed):
     from tidewright.server.actions import comment_can_end
     assert comment_can_end(source, line) is allowed
+
+
+def test_line_edits_hold_on_random_changes():
+    # Random texts of few distinct lines (so anchors are scarce and gaps nest) with a
+    # few lines inserted, removed or replaced: the edits must give the new text exactly.
+    import random
+    rng = random.Random(28)
+    for _ in range(2000):
+        old = [rng.choice(["a\n", "b\n", "c\r\n", "d\r", "\n", "e"]) for _ in range(rng.randrange(0, 25))]
+        new = list(old)
+        for _ in range(rng.randrange(1, 5)):
+            place = rng.randrange(0, len(new) + 1)
+            choice = rng.randrange(3)
+            if choice == 0:
+                new.insert(place, rng.choice(["x\n", "a\n", "\x0c\n"]))
+            elif place < len(new):
+                if choice == 1:
+                    del new[place]
+                else:
+                    new[place] = rng.choice(["b\n", "y\r\n", "\U0001F600\n"])
+        old_text, new_text = "".join(old), "".join(new)
+        for encoding in (texts.UTF8, texts.UTF16, texts.UTF32):
+            edits = texts.line_edits(old_text, new_text, encoding)
+            assert texts.apply_edits(old_text, edits, encoding) == new_text, (old_text, new_text)

@@ -49,6 +49,42 @@ def document_path(uri_path):
     return uri_path if uri_path else os.path.join(os.getcwd(), "untitled.py")
 
 
+class Configurations:
+    """The configuration of each folder, read again only when a pyproject.toml at or
+    above it appears, changes or goes (so an edit costs a few stat calls, and a saved
+    configuration applies to the next analysis)."""
+
+    def __init__(self):
+        self.known = {}  # folder -> (stamp, Config)
+
+    @staticmethod
+    def stamp(folder):
+        found = []
+        while True:
+            try:
+                status = os.stat(os.path.join(folder, "pyproject.toml"))
+                found.append((folder, status.st_mtime_ns, status.st_size, status.st_ino))
+            except OSError:
+                pass
+            parent = os.path.dirname(folder)
+            if parent == folder:
+                return tuple(found), os.getcwd()
+            folder = parent
+
+    def get(self, args):
+        folder = os.path.dirname(os.path.abspath(args.stdin_filename))
+        stamp = self.stamp(folder)
+        known = self.known.get(folder)
+        if known is not None and known[0] == stamp:
+            return known[1]
+        cfg = cli.load_config(args)
+        self.known[folder] = (stamp, cfg)
+        return cfg
+
+
+CONFIGURATIONS = Configurations()
+
+
 def encoded(text):
     # A lone surrogate cannot be UTF-8: kept as its bytes, the core reports the file
     # as undecodable instead of the server failing.
@@ -73,7 +109,7 @@ def _findings(path, raw, module):
     collector = Collector()
     check_args = arguments("check", path)
     try:
-        cfg = cli.load_config(check_args)
+        cfg = CONFIGURATIONS.get(check_args)
         settings = cli.settings_for(check_args, cfg)
     except cli.UsageError as error:
         return [], [f"configuration: {error}"]
@@ -109,7 +145,7 @@ def formatting(path, text):
     collector = Collector()
     args = arguments("format", path)
     try:
-        cfg = cli.load_config(args)
+        cfg = CONFIGURATIONS.get(args)
     except cli.UsageError as error:
         return None, [f"configuration: {error}"]
     width = cli.pick(args.width, cfg, "format-width", None)

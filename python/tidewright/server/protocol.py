@@ -3,6 +3,7 @@ pushed (or pulled) as diagnostics, formatting as minimal edits, noqa code action
 and notebook cells analysed as one module."""
 
 import asyncio
+import functools
 import re
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
@@ -19,6 +20,7 @@ from tidewright.server import text as texts
 SOURCE = "tidewright"
 PYTHON_LANGUAGES = ("python",)
 RELATED_LINE = re.compile(r"\bline (\d+)\b")
+ERROR, WARNING = 1, 2  # DiagnosticSeverity
 WORD = re.compile(r"\w+")
 
 
@@ -70,8 +72,20 @@ def document_name(uri):
 
 # --- diagnostics -------------------------------------------------------------------
 
+@functools.cache
+def code_facts(code):
+    """(codeDescription, whether its message names an earlier line) of a code: the
+    link only for a code the registry knows."""
+    found = registry.rule(code)
+    if found is None:
+        return None, False
+    return {"href": registry.help_uri(code)}, bool(found.message and "line {line}" in found.message)
+
+
 def diagnostic(row, text_lines, encoding):
-    """The Diagnostic of a finding row over a document's lines."""
+    """The Diagnostic of a finding row over a document's lines, as the JSON the
+    protocol sends (a document can have thousands: built directly, not through the
+    protocol library's converter)."""
     _, line, column, code, severity, message = row[:6]
     line, column = max(line - 1, 0), max(column - 1, 0)
     start = texts.position(text_lines, line, column, encoding)
@@ -80,39 +94,34 @@ def diagnostic(row, text_lines, encoding):
         content = texts.body(text_lines[line])
         word = WORD.match(content, column)
         stop = word.end() if word else min(column + 1, len(content))
-        end = texts.position(text_lines, line, stop, encoding)
-    found = registry.rule(code)
-    return types.Diagnostic(
-        range=types.Range(start=types.Position(*start), end=types.Position(*end)),
-        message=message,
-        severity=types.DiagnosticSeverity.Error if severity == "error" else types.DiagnosticSeverity.Warning,
-        code=code,
-        code_description=types.CodeDescription(href=registry.help_uri(code)) if found else None,
-        source=SOURCE,
-        data={"code": code, "line": row[1], "column": row[2]},
-    )
-
-
-def related(diagnostics, uri, text_lines, encoding):
-    """Findings that name an earlier line ("from line 3") point to it."""
-    for found in diagnostics:
-        if found.code not in ("F811", "F402", "F601"):
-            continue
-        match = RELATED_LINE.search(found.message)
-        if match is None or not 1 <= int(match.group(1)) <= len(text_lines):
-            continue
-        line = int(match.group(1)) - 1
-        end = texts.position(text_lines, line, len(texts.body(text_lines[line])), encoding)
-        found.related_information = [types.DiagnosticRelatedInformation(
-            location=types.Location(uri=uri, range=types.Range(
-                start=types.Position(line, 0), end=types.Position(*end))),
-            message="the earlier binding" if found.code != "F601" else "the earlier key")]
-    return diagnostics
+        end = (start[0], start[1] + texts.units(content[column:stop], encoding))
+    found = {
+        "range": {"start": {"line": start[0], "character": start[1]},
+                  "end": {"line": end[0], "character": end[1]}},
+        "severity": ERROR if severity == "error" else WARNING,
+        "code": code,
+        "source": SOURCE,
+        "message": message,
+        "data": {"code": code, "line": row[1], "column": row[2]},
+    }
+    link, names_a_line = code_facts(code)
+    if link is not None:
+        found["codeDescription"] = link
+    if names_a_line:  # "from line 3": that line is the finding's related information
+        match = RELATED_LINE.search(message)
+        if match is not None and 1 <= int(match.group(1)) <= len(text_lines):
+            earlier = int(match.group(1)) - 1
+            stop = texts.position(text_lines, earlier, len(texts.body(text_lines[earlier])), encoding)
+            found["relatedInformation"] = [{
+                "location": {"uri": row[0], "range": {"start": {"line": earlier, "character": 0},
+                                                       "end": {"line": stop[0], "character": stop[1]}}},
+                "message": f"line {earlier + 1}"}]
+    return found
 
 
 def diagnostics_for(rows, uri, text, encoding):
     text_lines = texts.lines(text)
-    return related([diagnostic(row, text_lines, encoding) for row in rows], uri, text_lines, encoding)
+    return [diagnostic((uri, *row[1:]), text_lines, encoding) for row in rows]
 
 
 def source_findings(uri, text):
@@ -157,8 +166,14 @@ def report(server, messages):
 
 
 def publish(server, uri, diagnostics, version=None):
-    server.text_document_publish_diagnostics(
-        types.PublishDiagnosticsParams(uri=uri, diagnostics=diagnostics, version=version))
+    params = {"uri": uri, "diagnostics": diagnostics}
+    if version is not None:
+        params["version"] = version
+    # Sent as plain JSON: the protocol library's typed route converts each of a
+    # document's (possibly thousands of) diagnostics field by field, which costs more
+    # than the analysis of the document.
+    server.protocol._send_data({"jsonrpc": "2.0", "method": types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS,
+                                "params": params})
 
 
 async def refresh(server, uri):
@@ -253,14 +268,14 @@ def build():
                 ls.worker, notebook_diagnostics, document_name(notebook.uri), notebook_cells(ls, notebook),
                 ls.encoding)
             report(ls, messages)
-            return types.RelatedFullDocumentDiagnosticReport(items=found.get(uri, []))
+            return {"kind": "full", "items": found.get(uri, [])}
         document = ls.documents.get(uri)
         if document is None:
-            return types.RelatedFullDocumentDiagnosticReport(items=[])
+            return {"kind": "full", "items": []}
         text = document.text
         rows, messages = await asyncio.get_running_loop().run_in_executor(ls.worker, source_findings, uri, text)
         report(ls, messages)
-        return types.RelatedFullDocumentDiagnosticReport(items=diagnostics_for(rows, uri, text, ls.encoding))
+        return {"kind": "full", "items": diagnostics_for(rows, uri, text, ls.encoding)}
 
     @server.feature(types.TEXT_DOCUMENT_FORMATTING)
     def formatting(ls, params):

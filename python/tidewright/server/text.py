@@ -3,7 +3,7 @@ breaks them (\\n, \\r\\n, \\r, and nowhere else: a form feed or U+2028 stays ins
 line, as Python reads it too), columns counted in the code units the client and
 server agreed on, changes applied, and the edits that turn one text into another."""
 
-import difflib
+import bisect
 import re
 
 LINE_BREAK = re.compile(r"\r\n|\r|\n")
@@ -90,15 +90,74 @@ def line_edits(old, new, encoding):
     if old == new:
         return []
     old_lines, new_lines = lines(old), lines(new)
-    matcher = difflib.SequenceMatcher(None, old_lines, new_lines, autojunk=False)
     edits = []
-    for tag, i1, i2, j1, j2 in matcher.get_opcodes():
-        if tag == "equal":
-            continue
+    for i1, i2, j1, j2 in changed_regions(old_lines, new_lines):
         start = position(old_lines, i1, 0, encoding)
         end = position(old_lines, i2, 0, encoding)
         edits.append(((start, end), "".join(new_lines[j1:j2])))
     return edits
+
+
+def changed_regions(a, b):
+    """[(i1, i2, j1, j2)]: a[i1:i2] becomes b[j1:j2], in order, everything between
+    equal. Lines found once in both sides anchor the match (the longest run of them in
+    the same order, found by patience sorting); the gaps between anchors are matched
+    the same way after their common first and last lines are set aside, and a gap
+    without anchors is replaced whole. Near-linear on a formatter's scattered changes,
+    where a general longest-common-subsequence search is quadratic in the lines."""
+    regions = []
+    tasks = [(0, len(a), 0, len(b))]
+    while tasks:
+        lo_a, hi_a, lo_b, hi_b = tasks.pop()
+        while lo_a < hi_a and lo_b < hi_b and a[lo_a] == b[lo_b]:
+            lo_a, lo_b = lo_a + 1, lo_b + 1
+        while lo_a < hi_a and lo_b < hi_b and a[hi_a - 1] == b[hi_b - 1]:
+            hi_a, hi_b = hi_a - 1, hi_b - 1
+        if lo_a == hi_a and lo_b == hi_b:
+            continue
+        anchors = [] if lo_a == hi_a or lo_b == hi_b else _anchors(a, lo_a, hi_a, b, lo_b, hi_b)
+        if not anchors:
+            regions.append((lo_a, hi_a, lo_b, hi_b))
+            continue
+        gaps = []
+        previous_a, previous_b = lo_a, lo_b
+        for i, j in anchors:
+            gaps.append((previous_a, i, previous_b, j))
+            previous_a, previous_b = i + 1, j + 1
+        gaps.append((previous_a, hi_a, previous_b, hi_b))
+        tasks.extend(reversed(gaps))  # popped in order
+    return regions
+
+
+def _anchors(a, lo_a, hi_a, b, lo_b, hi_b):
+    """[(i, j)] of lines that occur once in a[lo_a:hi_a] and once in b[lo_b:hi_b],
+    the longest chain of them increasing on both sides."""
+    counts = {}
+    for i in range(lo_a, hi_a):
+        entry = counts.get(a[i])
+        counts[a[i]] = [i, None, 1] if entry is None else [entry[0], None, entry[2] + 1]
+    for j in range(lo_b, hi_b):
+        entry = counts.get(b[j])
+        if entry is not None and entry[2] == 1:
+            entry[1] = j if entry[1] is None else -1
+    pairs = sorted((i, j) for i, j, count in counts.values() if count == 1 and j is not None and j >= 0)
+    # longest increasing run of j over pairs ordered by i
+    tails, tail_index, back = [], [], [None] * len(pairs)
+    for index, (_, j) in enumerate(pairs):
+        place = bisect.bisect_left(tails, j)
+        if place == len(tails):
+            tails.append(j)
+            tail_index.append(index)
+        else:
+            tails[place] = j
+            tail_index[place] = index
+        back[index] = tail_index[place - 1] if place else None
+    chain = []
+    index = tail_index[-1] if tail_index else None
+    while index is not None:
+        chain.append(pairs[index])
+        index = back[index]
+    return chain[::-1]
 
 
 def apply_edits(text, edits, encoding):
