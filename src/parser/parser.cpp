@@ -147,7 +147,11 @@ std::expected<ModulePtr, ParseError> Parser::parse_module() {
     if (chosen.message == "unexpected indent" || chosen.message == "unexpected unindent")
       return std::unexpected(std::move(chosen));
     if (ends_with(lm, "was never closed")) {
-      if (lexer_error_->line < toks_.loc(furthest_).line) return std::unexpected(lexer_failure());
+      // CPython reads on to the end of the text after its parser failed and names a
+      // bracket left open on a line before the last token read, except when the
+      // text ends inside an f-/t-string: then the parser's error stands.
+      if (lexer_error_->line < toks_.loc(furthest_).line && !lexer_error_in_fstring())
+        return std::unexpected(lexer_failure());
       return std::unexpected(std::move(chosen));
     }
     // CPython reads the rest of the text after its parser failed; meeting this error

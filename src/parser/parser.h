@@ -500,6 +500,7 @@ class Parser {
   struct ParamScan {
     Code closer;
     bool lambda;
+    bool star_annotation = false;  // `*args: *Ts`: the annotation may be starred
   };
   enum class DefaultForm { None, Required, Optional };
   bool param_shape(const ParamScan& s);
@@ -644,6 +645,8 @@ class Parser {
   std::vector<SmallStr> names_;
   std::vector<Part> parts_;
   std::u32string text_buf_;
+  // The first bad escape in the literal text of the f-/t-string being read.
+  std::optional<std::string> bad_escape_;
 };
 
 }  // namespace tw::parser

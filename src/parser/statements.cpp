@@ -452,6 +452,9 @@ Stmt* Parser::simple_statement() {
       return node<Continue>(span(start));
     case SoftType:
       if (at_type_alias()) {
+        // The grammar tries an assignment first: its diagnostics read `type` as a
+        // name and what follows as expressions (`A[T = int]` a subscript).
+        if (diagnose_ && !check_assignment()) return nullptr;
         // What does not read as a type alias may still be an expression statement.
         Stmt* alias = type_alias();
         if (alias || raised()) return alias;

@@ -221,7 +221,7 @@ Expr* Parser::strings() {
       // literal it began.
       if (marking_quiet_) mark_quiet_read(pos_);
       const bool quiet = diagnose_ && is_t && pieces > 0 && toks_.depth(pos_) > 0 && read_quietly_at(pos_);
-      auto piece_body = [&]() -> bool {
+      auto read_piece = [&]() -> bool {
         bump();
         if (!string_body(raw, false, is_t)) return false;
         if (kind() != (is_t ? Kind::TStringEnd : Kind::FStringEnd)) {
@@ -230,6 +230,15 @@ Expr* Parser::strings() {
         }
         bump();
         return true;
+      };
+      // A bad escape in the literal text is reported once the whole literal has read:
+      // an error in a replacement field after it comes first.
+      auto piece_body = [&]() -> bool {
+        std::optional<std::string> outer = std::exchange(bad_escape_, std::nullopt);
+        bool ok = read_piece();
+        std::optional<std::string> bad = std::exchange(bad_escape_, std::move(outer));
+        if (ok && bad) return error_at_token(pos_ - 1, std::move(*bad));
+        return ok;
       };
       if (!(quiet ? quietly(piece_body) : piece_body())) return nullptr;
       piece = is_t ? TStr : FStr;
@@ -276,9 +285,11 @@ bool Parser::string_body(bool raw, bool in_format, bool is_t) {
       const Loc& at = toks_.loc(pos_);
       auto begin = static_cast<std::uint32_t>(text_buf_.size());
       // CPython decodes an f-/t-string's literal text once the whole literal is read,
-      // and reports a bad escape at its end.
-      if (auto err = decode_str_append(text_buf_, text, raw, grammar_))
-        return error_at_token(string_end_from(pos_), std::move(*err));
+      // and reports a bad escape at its end (a format specifier's at once).
+      if (auto err = decode_str_append(text_buf_, text, raw, grammar_)) {
+        if (in_format) return error_at_token(string_end_from(pos_), std::move(*err));
+        if (!bad_escape_) bad_escape_ = std::move(*err);
+      }
       Loc loc = at;
       const Span range = toks_.span(pos_);
       if (!in_format && !text.empty() && range.second > range.first && range.second < source_.size()) {

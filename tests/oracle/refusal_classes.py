@@ -80,6 +80,26 @@ REFUSAL_CLASSES = {
         "x = (\"a filename \" t'{not x}' \n \"instance\")\n", "x = 'a' t'{x!}'\n", "x = ('a' t'{x!}', 1)\n",
         "x = 'a' t'{x}' t'{y!}'\n", "x = ('a' f'{x!}')\n", "x = t'{x!}' 'a'\n",
     ],
+    # A bad escape in an f-/t-string's literal text is found once the whole literal has
+    # read: an error in a replacement field after it comes first.
+    "bad escapes before a replacement field's error": [
+        'f"\\N{bad} {}"\n', 'f"\\N{bad} }"\n', 'f"\\xZZ {lambda x: 1}"\n', 'f"\\N{bad} {x!z}"\n',
+        'f"\\N{bad}{x"\n', 'f"\\N{bad} {a b}"\n', 'f"{f\'\\N{bad}\'} {}"\n', 'f"\\N{bad}" + (a b)\n',
+    ],
+    # A text that ends inside an f-/t-string: the parser's error stands, whatever
+    # bracket is left open (a comment in a field runs to the end of its line).
+    "texts ending inside an f-string": [
+        'f"{x#} more text"\ny = 2\n', 'f"{x\ny z\n', 'f"{(x\ny z\n', 'f"{x + (\ny z,\n', 'f"{x + (\ny z\n',
+        'f"{x\n(a b)\n', 'x = f"{a#}" ; b = 1\nc = 2\n', "t'{x#}'\ny z\n",
+    ],
+    # The longest expression that reads names what a statement cannot take.
+    "targets read to their longest": [
+        "del f(), x +\n", "for f() + in y: pass\n", "[x for f() + in y]\n", "match x:\n case 1 as 2 if y:\n  pass\n",
+    ],
+    # The grammar tries an assignment before a type alias, reading `A[T = int]` as a
+    # subscript.
+    "type aliases with defaults before a later error": ["type A[T = int] = int\nx = = 1\n",
+                                                        "type A[T = int] = int\nx(\n"],
     # The positional patterns after keyword patterns are read to their end.
     "class patterns at the end of the text": [
         "match y:\n case e(e=v,v,", "match y:\n case e(e=v,v,w", "match y:\n case e(e=v,v,)\n",

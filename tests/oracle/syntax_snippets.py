@@ -35,7 +35,8 @@ MESSAGES = {
         "(]\n", "x = [1, 2)\n", "f(a, {b: c)\n", "f'{x]}'\n"],
     "closing parenthesis '{}' does not match opening parenthesis '{}' on line {}": [
         "x = (\n]\n", "{\n  (\n  ]\n}\n", "f(a,\n  b]\n"],
-    "'{}' was never closed": ["x = (\n", "f(a,\n  b\n", "x = [1, 2\n\ny = 3\n", "d = {\n", "f'{"],
+    "'{}' was never closed": [
+        'f"{x + (\ny z\n', 'f"{(x y\n', "x = (\n", "f(a,\n  b\n", "x = [1, 2\n\ny = 3\n", "d = {\n", "f'{"],
     "'{}' and '{}' prefixes are incompatible": ["ub''\n", "x = bf'x'\n", "tb'x'\n", "fu'x'\n", "ft'x'\n",
                                                   "x = rt'' + ur''\n"],
     "unterminated string literal (detected at line {})": [
@@ -46,7 +47,8 @@ MESSAGES = {
         "f'abc\n", "x = f'{a}\n", "f'''abc\n", "t'abc\n", "x = f\"a{b}c\n\n", "rf'''\n{x}\n"],
     "{}-string: expecting '}'": ["f'{'\n", "f'{x'\n", "f'{x:'\n", "t'{x'\n", "f'{x!r'\n", "f'{a:{b'\n",
                                  "f'{x:{y:{z}}}'\n", "f'{x' f'{y}'\n"],
-    "{}-string: single '}' is not allowed": ["f'}'\n", "f'a}b'\n", "t'}'\n", "f'{x}}'\n", "f'{x:}}}'\n"],
+    "{}-string: single '}' is not allowed": [
+        'f"\\N{bad} }"\n', "f'}'\n", "f'a}b'\n", "t'}'\n", "f'{x}}'\n", "f'{x:}}}'\n"],
     "{}-string: newlines are not allowed in format specifiers for single quoted {}-strings": [
         "f'{x:\n}'\n", "f'{x:>10\n}'\n", "t'{x:\n}'\n", "f\"{x:{y}\n}\"\n"],
     "invalid digit '{}' in {} literal": ["0b102\n", "0o8\n", "x = 0b12\n", "0o1_8\n", "0b2\n"],
@@ -58,13 +60,17 @@ MESSAGES = {
         "012\n", "x = 00012\n", "0_7\n", "09\n"],
     # -- statements and blocks ------------------------------------------------------------
     # (An annotated name, attribute or subscript with a broken value is no illegal target.)
-    "invalid syntax": ["x = lambda: {a}\nfoo bar\n", "x: str =\n", "x.a: int =\n", "(x): int = = 1\n", "1 <> 2\n", "a b\n", "if x pass\n", "x = = 1\n", "def f(:\n    pass\n", "for x y: pass\n",
+    "invalid syntax": [
+        "x = lambda: {a}\nfoo bar\n", "x: str =\n", "x.a: int =\n", "(x): int = = 1\n", "1 <> 2\n", "a b\n",
+        "if x pass\n", "x = = 1\n", "def f(:\n    pass\n", "for x y: pass\n",
                        "import\n", "from x import\n", "x = 1 +\n", "class C(:\n    pass\n", "f(**)\n",
                        "lambda x: (yield)\n", "x.1\n", "[x for x in lambda: y]\n", "del\n", "raise from x\n"],
     "unexpected indent": ["  x = 1\n", "x = 1\n    y = 2\n", "def f():\n  return\n    x\n",
                           "if x:\n    pass\n        pass\n"],
     "unexpected unindent": ["class C:\n    @dec\nx = 1\n", "if x:\n    @dec\n", "if x:\n    @a\n    @b\ny = 1\n"],
-    "expected ':'": ["with a as b\n", "with (a as b)\n", "match x, y\n", "match (x)\nfoo bar\n", "if x\n    pass\n", "while x\n    pass\n", "for x in y\n    pass\n", "def f()\n    pass\n",
+    "expected ':'": [
+        "with a as b\n", "with (a as b)\n", "match x, y\n", "match (x)\nfoo bar\n", "if x\n    pass\n",
+        "while x\n    pass\n", "for x in y\n    pass\n", "def f()\n    pass\n",
                      "class C\n    pass\n", "try\n    pass\n", "def f() -> int\n    pass\n", "with a\n    pass\n",
                      "def f() -> x y: pass\n", "try:\n    pass\nfinally\n    pass\n", "elif = 1\n", "if x:\n    pass\nelse\n    pass\n", "match x:\n    case 1\n        pass\n"],
     "expected '('": ["def f:\n    pass\n", "def f[T]:\n    pass\n", "def f -> int: pass\n", "async def f: pass\n"],
@@ -74,8 +80,10 @@ MESSAGES = {
         "try:\n    pass\nexcept:\npass\n", "try:\n    pass\nfinally:\npass\n",
         "try:\n    pass\nexcept* E:\npass\n", "match x:\n    case 1:\n    pass\n",
         "try:\n    pass\nexcept E as e:\nx\n", "async def f():\nx\n", "@d\ndef f():\nx\n"],
-    "expected an indented block after 'match' statement on line {}": ["match x:\nx = 1\n", "match x:\ncase 1:\n  pass\n"],
-    "expected 'except' or 'finally' block": ["try:\n    pass\nx = 1\n", "try:\n    pass\n", "try: pass\nelse: pass\n",
+    "expected an indented block after 'match' statement on line {}": [
+        "match x:\nx = 1\n", "match x:\ncase 1:\n  pass\n"],
+    "expected 'except' or 'finally' block": [
+        "try:\n    pass\nx = 1\n", "try:\n    pass\n", "try: pass\nelse: pass\n",
                                              "if 1:\n\ttry: x\n\t\ty\n"],
     "trailing comma not allowed without surrounding parentheses": [
         "from x import a,\n", "from x import a, b,\n", "from . import a as b,\n", "from x import a,"],
@@ -110,18 +118,25 @@ MESSAGES = {
         "f(a.b=1)\n", "f(1=2)\n", "f(a, x[0]=1)\n", "f(True=1)\n", "class C(a.b=1): pass\n"],
     "Generator expression must be parenthesized": [
         "f(x for x in y, 1)\n", "f(1, x for x in y)\n", "class C(x for x in y, z): pass\n", "f(a=1, x for x in y)\n"],
-    "cannot assign to {}": ["f() = 1\n", "del f()\n", "for 1 in x: pass\n", "x = None = 1\n", "(a, 1) = 2\n",
+    "cannot assign to {}": [
+        'for f(), x + in y: pass\n', 'for f() + in y: pass\n', "f() = 1\n", "del f()\n", "for 1 in x: pass\n",
+        "x = None = 1\n", "(a, 1) = 2\n",
                             "with a as f(): pass\n", "[x for 1 in y]\n", "a + 1 = 2\n", "None = 1\n",
                             "for x, f() in y: pass\n", "... = 1\n", "True = 1\n", "(yield) = 1\n"],
-    "cannot delete {}": ["del f()\n", "del 1\n", "del (a, 1)\n", "del a + b\n", "del [a, f()]\n", "del None\n"],
+    "cannot delete {}": [
+        'del f(), x +\n', 'del f() +\n', 'del x, f() if\n', "del f()\n", "del 1\n", "del (a, 1)\n", "del a + b\n",
+        "del [a, f()]\n", "del None\n"],
     "cannot assign to {} here. Maybe you meant '==' instead of '='?": [
         "f() = 1\n", "if x.y = 1: pass\n", "while f() = 1: pass\n", "[a + 1 = 2]\n", "f(x, a + 1 = 2)\n",
         "assert f() = 1\n"],
     "invalid syntax. Maybe you meant '==' or ':=' instead of '='?": [
+        'type A[T = int] = int\nx = = 1\n', 'type A[T = int, U = str] = int\nx = = 1\n',
         "if x = 1: pass\n", "while x = 1: pass\n", "[x = 1]\n", "f(a, b = 1 = 2)\n", "elif = 1\n", "if a:\n    pass\nelif x = 1:\n    pass\n", "assert x = 1\n"],
     "cannot use assignment expressions with {}": ["(a.b := 1)\n", "(f() := 1)\n", "[1 := 2]\n",
                                                    "if a[0] := 1: pass\n", "(a, b := 1)\n", "((a, b) := 1)\n"],
-    "invalid syntax. Perhaps you forgot a comma?": ["[1 2]\n", "f(a b)\n", "f(x, [a b])\n", "(a b c)\n",
+    "invalid syntax. Perhaps you forgot a comma?": [
+        'f"{x#} more text"\ny = 2\n', 'f"{(x\ny z\n', 'f"{x + (\ny z,\n', 'f"{x\n\ny z', 'f"{x#}" + f(\ny z',
+        'f"\\N{bad} {a b}"\n', "[1 2]\n", "f(a b)\n", "f(x, [a b])\n", "(a b c)\n",
                                                     "{1: 2 3: 4}\n", "x = [a, b c]\n", "print(f'{x}' y)\n"],
     # -- patterns -------------------------------------------------------------------------
     "cannot use '_' as a target": ["match x:\n    case y as _:\n        pass\n",
@@ -131,7 +146,9 @@ MESSAGES = {
                                                                     "f'a' t'b'\n"],
     "cannot mix bytes and nonbytes literals": ["b'a' 'b'\n", "b'a' f'b'\n", "'a' b'b'\n", "x = (b'a'\n     'b')\n"],
     "bytes can only contain ASCII literal characters": ["b'\u00e9'\n", "x = b'caf\u00e9'\n", "rb'\u20ac'\n"],
-    "{}-string: valid expression required before '{}'": ["f'{}'\n", "f'{!r}'\n", "f'{:x}'\n", "f'{=}'\n",
+    "{}-string: valid expression required before '{}'": [
+        'f"\\N{bad} {}"\n', 'f"\\xZZ {}"\n', 'f"{a}\\xZZ{=}"\n', 't"\\N{bad} {}"\n', 'f"\\N{bad} {f\'{}\'}"\n',
+        "f'{}'\n", "f'{!r}'\n", "f'{:x}'\n", "f'{=}'\n",
                                                           "t'{}'\n", "f'{ }'\n"],
     "{}-string: expecting '=', or '!', or ':', or '}'": ["f'{x;}'\n", "f'{x y z}'\n", "f'{x;y}'\n",
                                                           "t'{x;}'\n", "f'{a b'\n", "f'{x)}'\n", "f'{x,;}'\n"],
@@ -165,7 +182,9 @@ MESSAGES = {
                                 "f(*a if b else c)\n", "print(*)\n", "x = [*]\n", "return *a\n"],
     "* argument may appear only once": ["def f(*a, *b): pass\n", "def f(*, *a): pass\n", "lambda *a, *b: 0\n"],
     "/ must be ahead of *": ["def f(*a, /): pass\n", "def f(*, a, /): pass\n", "lambda *, /: 0\n"],
-    "expected default value expression": ["def f(a=): pass\n", "def f(a, b=, c): pass\n", "lambda a=: 0\n",
+    "expected default value expression": [
+        'def f(*a: *Ts, a=, None): pass\n', 'def f(*a: *Ts, b, c=): pass\n', "def f(a=): pass\n",
+        "def f(a, b=, c): pass\n", "lambda a=: 0\n",
                                           "def f(*, a=): pass\n"],
     "did you forget parentheses around the comprehension target?": [
         "[a, b for a in c]\n", "{a, b for a in c}\n", "[a, b for a, b in c]\n"],
@@ -189,20 +208,25 @@ MESSAGES = {
     "imaginary number required in complex literal": ["match x:\n    case 1 + 1:\n        pass\n",
                                                       "match x:\n    case -1 - 2:\n        pass\n"],
     "dict unpacking cannot be used in dict comprehension": ["{**a for a in b}\n", "x = {**d for d in ds}\n"],
-    "invalid pattern target": ["match x:\n    case 1 as 2:\n        pass\n",
+    "invalid pattern target": [
+        'match x:\n    case 1 as 2 if y:\n        pass\n', "match x:\n    case 1 as 2:\n        pass\n",
                                "match x:\n    case y as z.w:\n        pass\n"],
     "positional patterns follow keyword patterns": ["match x:\n    case C(a=1, b):\n        pass\n",
                                                     "match x:\n    case C(a=1, *_):\n        pass\n", "match x:\n    case C(a=1, 2, c=3):\n        pass\n"],
     "unterminated string literal (detected at line {}); perhaps you escaped the end quote?": [
         "x = 'abc\\'\n", "f('a\\', 1)\n"],
     "Did you mean to use 'from ... import ...' instead?": ["import a from b\n", "import a.b, c from d\n"],
-    "'in' expected after for-loop variables": ["for x y: pass\n", "for x of y: pass\n", "[a for a b]\n"],
+    "'in' expected after for-loop variables": [
+        '[x for f() + in y]\n', '[x for f(), x + in y]\n', "for x y: pass\n", "for x of y: pass\n",
+        "[a for a b]\n"],
     "expression expected after dictionary key and ':'": ["{1:}\n", "x = {'a': }\n", "{a: , b: 2}\n"],
     "with Barry as BDFL, use '<>' instead of '!='": ["from __future__ import barry_as_FLUFL\n1 != 2\n"],
     "Missing parentheses in call to 'exec'. Did you mean exec(...)?": ["exec 'x'\n", "exec code\n",
                                                                        "exec 'x' . import a\n", "exec f(a, b: c)\n"],
-    "assignment to yield expression not possible": ["x = yield = 1\n", "(yield) = 1\n", "def f():\n    yield = 1\n", "def f():\n    yield x = 1\n"],
-    "'not' after an operator must be parenthesized": ["x = a + not b\n", "x = 1 * not y\n", "a == not b\n", "x = -not y\n"],
+    "assignment to yield expression not possible": [
+        "x = yield = 1\n", "(yield) = 1\n", "def f():\n    yield = 1\n", "def f():\n    yield x = 1\n"],
+    "'not' after an operator must be parenthesized": [
+        "x = a + not b\n", "x = 1 * not y\n", "a == not b\n", "x = -not y\n"],
     "invalid syntax. Is this intended to be part of the string?": ["x = 'a' b 'c'\n", "print('it's')\n"],
     "expected comma between / and *": ["def f(a, / *): pass\n", "def f(/ *): pass\n"],
     "expected expression after 'else', but statement is given": ["x = a if b else pass\n",
@@ -218,7 +242,8 @@ MESSAGES = {
         "try:\n    pass\nexcept A:\n    pass\nexcept* B:\n    pass\n",
         "try:\n    pass\nexcept* A:\n    pass\nexcept B:\n    pass\n"],
     "{}-string: unmatched '{}'": ["f'{)}'\n", "f'{x]}'\n", "t'{)}'\n"],
-    "{}-string: lambda expressions are not allowed without parentheses": ["f'{lambda x: 1}'\n",
+    "{}-string: lambda expressions are not allowed without parentheses": [
+        'f"\\N{bad} {lambda x: 1}"\n', "f'{lambda x: 1}'\n",
                                                                           "f'{lambda: 1}'\n"],
     "{}-string: expecting a valid expression after '{'": ["f'{*}'\n", "f'{)'\n", "f'{import x}'\n",
                                                           "t'{*}'\n"],
@@ -228,7 +253,8 @@ MESSAGES = {
     "cannot use bound with ParamSpec": ["def f[**P: int](): pass\n", "type A[**P: int] = P\n"],
     "cannot use a starred expression in a dictionary value": ["{a: *b}\n", "{a: *b for b in c}\n",
                                                              "x = {1: 2, a: *b}\n"],
-    "cannot use {} as pattern target": ["match x:\n    case 1 as 2:\n        pass\n",
+    "cannot use {} as pattern target": [
+        'match x:\n    case 1 as 2 if y:\n        pass\n', "match x:\n    case 1 as 2:\n        pass\n",
                                         "match x:\n    case a as b.c:\n        pass\n",
                                         "match x:\n    case a as f():\n        pass\n"],
     "{}-string: conversion type must come right after the exclamation mark": ["f'{x! r}'\n", "t'{x! a}'\n"],

@@ -21,7 +21,7 @@ using enum Code;
 bool Parser::param_shape(const ParamScan& s) {
   if (!at_name()) return false;
   bump();
-  if (!s.lambda && eat(Colon)) return expression() != nullptr;
+  if (!s.lambda && eat(Colon)) return (s.star_annotation ? star_expression() : expression()) != nullptr;
   return true;
 }
 
@@ -163,6 +163,14 @@ bool Parser::check_star_parameter(Code closer, bool lambda) {
       if (eat(Comma) || param_form(s, DefaultForm::None)) return error_at_token(second, "* argument may appear only once");
       if (raised()) return false;
     }
+  }
+  if (!rewind(star)) return false;
+  // `*args: *Ts` and the parameters after it, read for their own errors (a missing
+  // default value).
+  bump();
+  if (!lambda && param_form(ParamScan{closer, lambda, true}, DefaultForm::None)) {
+    param_forms(s, DefaultForm::Optional);
+    if (raised()) return false;
   }
   return rewind(star);
 }

@@ -15,7 +15,8 @@ bool Parser::check_as_pattern_target() {
   // Before 3.14 only a target that does not begin with a name is worded.
   if (grammar_ < Grammar::Py314 ? at_name() : capture) return true;
   const std::size_t start = pos_;
-  if (Expr* e = expression()) {
+  // The longest expression that reads: `1 as 2 if x:` words the `2`.
+  if (Expr* e = leniently([&] { return expression(); })) {
     if (grammar_ < Grammar::Py314) return specific("invalid pattern target", e->loc.line, e->loc.col);
     return specific("cannot use " + std::string(expr_name(*e)) + " as pattern target", e->loc.line, e->loc.col);
   }

@@ -220,7 +220,7 @@ bool Parser::check_for_targets(std::size_t start, bool clause) {
   if (clause && grammar_ >= Grammar::Py313) {
     // The variables of a comprehension clause without `in` after them.
     bool read = false;
-    while (binary(1)) {
+    while (leniently([&] { return binary(1); })) {
       read = true;
       if (!eat(Comma) || at(KwIn)) break;
       if (!can_start_expression(pos_)) break;
@@ -230,7 +230,7 @@ bool Parser::check_for_targets(std::size_t start, bool clause) {
     pos_ = start;
     error_.reset();
   }
-  Expr* e = star_expressions();
+  Expr* e = leniently([&] { return star_expressions(); });
   if (e) return invalid_target_error(e, TargetUse::For);
   return rewind(start);
 }
@@ -246,7 +246,8 @@ bool Parser::check_with_target(std::size_t start) {
 bool Parser::check_del_targets(std::size_t start) {
   pos_ = start;
   error_.reset();
-  Expr* e = star_expressions();
+  // The longest expressions that read: `del f(), x +` words the call.
+  Expr* e = leniently([&] { return star_expressions(); });
   if (e) return invalid_target_error(e, TargetUse::Delete);
   return rewind(start);
 }
