@@ -749,6 +749,56 @@ def edit_assign_shapes(rng, src, toks):
     return "assign %r@%d; %s" % (stmt, n + 1, what), text
 
 
+_ESCAPE_LITERALS = ['"\\N{bogus}"', "'\\xZZ'", '"\\u12"', "b'\\xZ'", 'f"\\N{bogus} {x}"', "f'a\\xZZ{y!r}'",
+                    't"\\N{bogus}{x}"', '"""\\U99999999"""', 'rb"\\xZZ" b"\\xZ"']
+_AFTER_ESCAPE = ["", " 1a", " 012", " 0b2", ' f"{}"', " f'{x!z}'", ' f"}"', " f'{lambda: 1}'", ' f"{=}"', " (a b)",
+                 " $", " = 1", " if", ", 09", " \\ x", " f'{x#}' y", " )"]
+
+
+def edit_escape_order(rng, src, toks):
+    """A literal with a bad escape dropped at a token, with another error after it on
+    the same line or before it (a number with leading zeros, an f-string's own error),
+    or a second damage elsewhere: which error CPython names first."""
+    i = _pick(rng, [k for k in _code_tokens(toks) if toks[k].kind in ("name", "number", "string", "op")])
+    if i is None:
+        return None
+    literal = rng.choice(_ESCAPE_LITERALS)
+    if rng.random() < 0.6:
+        bit = " " + literal + rng.choice(_AFTER_ESCAPE)
+    else:
+        bit = " " + rng.choice(_AFTER_ESCAPE[1:]).strip() + " " + literal
+    at = toks[i].end
+    text = src[:at] + bit + src[at:]
+    if rng.random() < 0.3:
+        what, text = _again(rng, text, tokens(text))
+    else:
+        what = "alone"
+    return "escape %r@%d; %s" % (bit, at, what), text
+
+
+_COMMENT_FIELDS = ["{x#}", "{x #}", "{x# c}", "{(x#)}", "{x + (#}", "{x:{y#}}", "{x!r#}", "{#}", "{x#}}", "{x=#}"]
+
+
+def edit_fstring_comment(rng, src, toks):
+    """An f- or t-string whose replacement field holds a comment (which runs to the end
+    of the line, leaving the field and the string open), put next to an expression or
+    on a line of its own, with the rest of the text after it."""
+    field = rng.choice(_COMMENT_FIELDS)
+    literal = rng.choice(["f", "t", "rf"]) + rng.choice(["'", '"']) + "a " + field + " b" + rng.choice(["'", '"'])
+    if rng.random() < 0.5:
+        i = _pick(rng, [k for k in _code_tokens(toks) if toks[k].kind in ("name", "number", "string", "op")])
+        if i is None:
+            return None
+        at = toks[i].end
+        glue = rng.choice([" ", " + ", ", ", ""])
+        return "comment field %r@%d" % (literal, at), src[:at] + glue + literal + src[at:]
+    lines = _lines(src)
+    n = rng.randrange(len(lines) + 1)
+    indent = re.match(r"[ \t]*", lines[n - 1]).group() if 0 < n <= len(lines) else ""
+    stmt = indent + rng.choice(["x = ", "", "print(", "return "]) + literal + rng.choice(["", " + y", ")"]) + "\n"
+    return "comment field line %r@%d" % (stmt, n + 1), "".join(lines[:n] + [stmt] + lines[n:])
+
+
 FAMILIES: dict[str, Edit] = {
     "delete": edit_delete,
     "insert": edit_insert,
@@ -774,6 +824,8 @@ FAMILIES: dict[str, Edit] = {
     "duplicate": edit_duplicate,
     "fstring_mix": edit_fstring_mix,
     "assign_shapes": edit_assign_shapes,
+    "escape_order": edit_escape_order,
+    "fstring_comment": edit_fstring_comment,
 }
 
 

@@ -274,9 +274,15 @@ def run(version: str, cases: list, *, oracle: Oracle, native: Oracle | None = No
                  examples=examples)
 
 
-def unit_sources(version: str, local: bool) -> Iterable[tuple]:
-    """Where units come from: the pyodide standard library, and with `local` also the
-    native interpreter's library with its tests (when the machine has one)."""
+def unit_sources(version: str, local: bool, packages: str | None = None) -> Iterable[tuple]:
+    """Where units come from: the pyodide standard library, with `local` also the
+    native interpreter's library with its tests (when the machine has one), and with
+    `packages` only the releases downloaded there by package_corpus.py."""
+    if packages:
+        import package_corpus
+        for entry in sorted(os.listdir(packages)):
+            yield from package_corpus.sources(os.path.join(packages, entry))
+        return
     yield from corpus.pyodide_stdlib(version)
     if local:
         yield from corpus.native_lib(version, tests=True)
@@ -289,6 +295,8 @@ def main(argv=None) -> int:
     ap.add_argument("--units", type=int, default=0, help="units drawn per grammar (default: cases / 2)")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--local", action="store_true", help="draw units from the native libraries too")
+    ap.add_argument("--packages", help="draw units only from the package releases in this directory "
+                                       "(package_corpus.py --cache)")
     ap.add_argument("--examples", type=int, default=2)
     ap.add_argument("--families", help="comma-separated families (default: all)")
     ap.add_argument("--no-native", action="store_true", help="do not ask the native interpreters")
@@ -300,7 +308,7 @@ def main(argv=None) -> int:
             print("twc batch cannot answer: " + why)
             return 2
         with Oracle(version) as o:
-            units = broken.base_units(o, unit_sources(version, args.local), args.units or args.cases // 2,
+            units = broken.base_units(o, unit_sources(version, args.local, args.packages), args.units or args.cases // 2,
                                       seed=args.seed)
             cases = broken.broken_cases(units, args.cases, seed=args.seed,
                                         families=args.families.split(",") if args.families else None)
