@@ -40,14 +40,18 @@ PACKAGES = [
 
 def download(pin: str, cache: str) -> str:
     """The path of the pinned release's wheel, downloaded into `cache` once."""
-    name = pin.split("==")[0].lower().replace("-", "_")
-    for entry in os.listdir(cache):
-        if entry.lower().replace("-", "_").startswith(name + "-" + pin.split("==")[1]):
-            return os.path.join(cache, entry)
+    name, version = pin.split("==")
+    want = (name.lower().replace("-", "_") + "-" + version + "-").lower()
+    found = [e for e in os.listdir(cache) if e.lower().startswith(want)]
+    if found:
+        return os.path.join(cache, found[0])
     subprocess.run([sys.executable, "-m", "pip", "download", "--quiet", "--no-deps", "--only-binary", ":all:",
                     "--python-version", "3.12", "--platform", "manylinux2014_x86_64",
                     "--disable-pip-version-check", "-d", cache, pin], check=True)
-    return download(pin, cache)
+    found = [e for e in os.listdir(cache) if e.lower().startswith(want)]
+    if not found:
+        raise RuntimeError("%s: downloaded, but no wheel named %s* in %s" % (pin, want, cache))
+    return os.path.join(cache, found[0])
 
 
 def sources(archive: str) -> Iterator[tuple]:
@@ -75,7 +79,7 @@ def main(argv=None) -> int:
     cases = []
     for pin in pins:
         files = list(sources(download(pin, args.cache)))
-        print("%s: %d files" % (pin, len(files)))
+        print("%s: %d files" % (pin, len(files)), flush=True)
         cases += files
     status = 0
     for version in args.grammar or VERSIONS:
@@ -85,7 +89,7 @@ def main(argv=None) -> int:
             return 2
         with Oracle(version) as o:
             f = grammar_programs.compare(version, cases, o)
-        print(f.line())
+        print(f.line(), flush=True)
         for name, src, w, g in f.examples:
             print("  %s\n    cpython: %.300r\n    twc:     %.300r" % (name, w, g))
         status |= not f.clean
