@@ -261,7 +261,7 @@ def read(run, path):
     or None after saying why it cannot be read."""
     try:
         if path == "-":
-            return sys.stdin.buffer.read()
+            return safe_io.read_bounded(sys.stdin.buffer, run.max_file_size)
         return safe_io.read_regular(path, run.max_file_size)
     except OSError as error:
         run.problem(f"{path}: cannot be read: {safe_io.reason(error)}")

@@ -67,10 +67,12 @@ def read_regular(path, limit=DEFAULT_MAX_FILE_SIZE):
         _require_regular(info.st_mode, path)
         if limit is not None and info.st_size > limit:
             raise OSError(errno.EFBIG, f"larger than the limit of {limit} bytes ({info.st_size} bytes)", path)
-        data = handle.read() if limit is None else handle.read(limit + 1)
-    if limit is not None and len(data) > limit:  # grew while being read
-        raise OSError(errno.EFBIG, f"larger than the limit of {limit} bytes", path)
-    return data
+        if limit is None:
+            return handle.read()
+        try:
+            return read_bounded(handle, limit)
+        except OSError as error:  # grew while being read
+            raise OSError(error.errno, error.strerror, path) from None
 
 
 def larger_than(path, limit):
@@ -80,6 +82,15 @@ def larger_than(path, limit):
         return os.stat(path).st_size > limit
     except OSError:
         return False
+
+
+def read_bounded(stream, limit):
+    """All of a binary stream (standard input), refused with OSError beyond `limit`
+    bytes: /dev/zero piped in must not fill memory."""
+    data = stream.read(limit + 1)
+    if len(data) > limit:
+        raise OSError(errno.EFBIG, f"larger than the limit of {limit} bytes")
+    return data
 
 
 @dataclass

@@ -1,12 +1,12 @@
 #include "cli/files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <system_error>
@@ -75,9 +75,19 @@ void collect_python_files(const std::string& path, std::vector<std::string>& fil
 
 std::expected<std::string, int> read_named(const std::string& path) {
   if (path != "-") return read_file(path);
-  std::string raw(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
-  if (std::cin.bad()) return std::unexpected(EIO);
-  return raw;
+  // Standard input is bounded too: /dev/zero piped in must not fill memory.
+  std::string raw;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(0, buffer, sizeof buffer);
+    if (got == 0) return raw;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    raw.append(buffer, static_cast<std::size_t>(got));
+    if (raw.size() > MAX_FILE_SIZE) return std::unexpected(EFBIG);
+  }
 }
 
 std::string cannot_read(const std::string& path, int error) {

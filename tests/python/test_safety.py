@@ -420,3 +420,12 @@ def test_worker_threads_that_cannot_start_are_said_and_the_run_goes_on(verb, not
     assert sorted(line.split(":")[0] for line in result.stdout.splitlines() if code in line) == \
         [f"m{number}.py" for number in range(10)]
     assert result.returncode == 1, result.stderr
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_endless_standard_input_is_refused_at_the_size_limit(tool, tmp_path):
+    with open("/dev/zero", "rb") as zero:
+        result = subprocess.run(command(tool, "check", "-"), stdin=zero, cwd=tmp_path, capture_output=True,
+                                text=True, timeout=HANG_GUARD, env=dict(os.environ, PYTHONPATH=PYTHONPATH))
+    assert result.returncode == 2
+    assert "-: cannot be read: larger than the limit of 67108864 bytes" in result.stderr
