@@ -11,7 +11,7 @@ from collections import Counter
 
 import tidewright
 from tidewright import config as configuration
-from tidewright import inspection, notebooks, output, registry, rule_help, safe_io
+from tidewright import fixing, inspection, notebooks, output, registry, rule_help, safe_io
 from tidewright.codes import check_codes, lint_codes, selector_problem, selects_any
 from tidewright.discover import Discovery
 from tidewright.models import Settings
@@ -473,10 +473,16 @@ def command_lint(args, run, cfg):
             name = display_name(args, path)
             module = None
             if notebooks.is_notebook(name):
+                if fixing.wanted(args):
+                    run.note(f"{name}: notebooks are not fixed yet; linted as they are")
                 module = notebook_module(tw, run, name, raw)
                 if module is None:
                     continue
                 raw = module.text.encode()
+            elif fixing.wanted(args):
+                raw = fixing.fix_one(tw, run, args, cfg, path, name, raw, select, ignore, grammar)
+                if raw is None or args.diff or args.fix_only:
+                    continue
             snapshots.append((name, raw))
             modules.append(module)
         results = lint_chunk(tw, run, snapshots, select, ignore, args, grammar)
@@ -793,6 +799,17 @@ def parser():
                     "E codes, default selection E,F,TC) and correctness and binding checks (TC codes). A file "
                     "that does not compile is reported as TW001 with CPython's message. " + always + " " + cells,
         epilog=CONFIG_HELP + "\n" + EXIT_CODES)
+    lint.add_argument("--fix", action="store_true",
+                      help="make the safe fixes, each proven (the fixed file compiles and its syntax tree is "
+                           "the input's with exactly the intended change), then report what remains")
+    lint.add_argument("--unsafe-fixes", action="store_true",
+                      help="with --fix, --fix-only or --diff: make the unsafe fixes too")
+    lint.add_argument("--fix-only", action="store_true",
+                      help="make the fixes as --fix does, and report no findings")
+    lint.add_argument("--diff", action="store_true",
+                      help="write nothing; print a unified diff of the fixes (exit 1 if any)")
+    lint.add_argument("--show-fixes", action="store_true",
+                      help="with --fix or --fix-only: list the fixes made per file on standard error")
     lint.set_defaults(run=command_lint)
 
     fmt = commands.add_parser(
@@ -994,6 +1011,8 @@ def main(argv=None):
         if args.command == "format":
             verb = "would be reformatted" if args.check or args.diff else "reformatted"
             extra.append(f"{run.changed} {verb}")
+        elif args.command == "lint" and fixing.wanted(args):
+            extra.append(f"{run.changed} {'would be fixed' if args.diff else 'fixed'}")
         if run.problems:
             extra.append(f"{run.problems} could not be processed")
         sys.stderr.write(output.summary(args.command, run.files, run.counts, time.monotonic() - start,

@@ -28,7 +28,7 @@ from tidewright.codes import selector_problem
 from tidewright.target import TARGETS
 
 SIZE_KEYS = ("line-length", "function-preferred-lines", "function-max-lines", "main-max-lines")
-LIST_KEYS = ("select", "ignore", "exclude")
+LIST_KEYS = ("select", "ignore", "exclude", "fixable", "unfixable")
 KNOWN_KEYS = (*LIST_KEYS, "profile", *SIZE_KEYS, "format-width", "max-file-size", "per-file-ignores",
               "target-version")
 MAX_SIZE = 2**64 - 1  # the largest limit the core takes

@@ -21,6 +21,7 @@ class Rule:
     peer: str | None  # "pyflakes" or "pycodestyle" for F and E codes
     never: str | None  # why the code is never reported, when it is not
     explanation: str | None  # Markdown: what, why, examples, how to suppress
+    fix: str = "none"  # "safe" (lint --fix), "unsafe" (only with --unsafe-fixes) or "none"
 
     @property
     def strict_only(self):

@@ -36,7 +36,7 @@ def as_markdown(rule):
     """The whole page of a code (Markdown): facts, explanation, suppression."""
     lines = [f"# {rule.code}: {rule.name}", "", rule.summary, ""]
     facts = [f"Severity: {rule.severity}", f"Family: {rule.family}",
-             f"Profiles: {', '.join(rule.profiles)}"]
+             f"Profiles: {', '.join(rule.profiles)}", f"Fix: {FIX_WORDS[rule.fix]}"]
     lines += [f"- {fact}" for fact in facts]
     if rule.message:
         lines.append(f"- Message: \"{rule.message}\"")
@@ -52,6 +52,13 @@ def as_markdown(rule):
     return "\n".join(lines) + "\n"
 
 
+FIX_WORDS = {
+    "safe": "safe (made by lint --fix)",
+    "unsafe": "unsafe (made only with lint --fix --unsafe-fixes)",
+    "none": "none",
+}
+
+
 def as_object(rule):
     sections = registry.explanation_sections(rule.explanation or "")
     return {
@@ -65,6 +72,7 @@ def as_object(rule):
         "summary": rule.summary,
         "peer": rule.peer,
         "never": rule.never,
+        "fix": rule.fix,
         "explanation": rule.explanation,
         "example": code_block(sections.get("Example")),
         "fixed": code_block(sections.get("Fixed")),

@@ -28,6 +28,7 @@ class _Rule(TypedDict):
     peer: str | None
     never: str | None
     explanation: str | None
+    fix: str  # "safe", "unsafe" or "none"
 
 def rules() -> list[_Rule]:
     """The rule registry: one dict per code, in the registry's order."""
@@ -84,3 +85,20 @@ def format_text(
 
 def _syntax_error(text: str, *, grammar: _Grammar = None) -> tuple[int, int, str] | None: ...
 def _cell_python(source: str) -> tuple[str, list[int]] | None: ...
+
+# (code, line, column, message) of one fix, in the text of the pass that made it.
+_Fix = tuple[str, int, int, str]
+
+def fix_text(
+    text: str,
+    path: str,
+    select: Sequence[str],
+    ignore: Sequence[str],
+    *,
+    unsafe: bool = False,
+    fixable: Sequence[str] | None = None,
+    unfixable: Sequence[str] | None = None,
+    grammar: _Grammar = None,
+) -> tuple[str, list[_Fix], list[_Fix]] | None:
+    """Make the proven fixes of decoded source: (fixed text, fixes made, fixes refused);
+    None when the text does not compile."""

@@ -13,6 +13,7 @@
 #include "module/batch.h"
 #include "module/convert.h"
 #include "module/finish.h"
+#include "module/fix.h"
 #include "module/guard.h"
 #include "module/thread.h"
 
@@ -106,6 +107,13 @@ PyMethodDef METHODS[] = {
      "Format decoded source (or notebook JSON when `notebook`), or None when\n"
      "it cannot be formatted (the caller then reports the Python engine's\n"
      "exact refusal).\n"
+     GRAMMAR_DOC},
+    {"fix_text", as_cfunction<fix_text>(), METH_VARARGS | METH_KEYWORDS,
+     "fix_text(text, path, select, ignore, *, unsafe=False, fixable=None, unfixable=None, grammar=None)\n--\n\n"
+     "Fix the findings of decoded source that have a proven fix: (text, fixed,\n"
+     "refused), each fix as (code, line, column, message); None when the text\n"
+     "does not compile. `fixable`/`unfixable`: code prefixes (None: all, none);\n"
+     "unsafe fixes only when `unsafe`.\n"
      GRAMMAR_DOC},
     {nullptr, nullptr, 0, nullptr},
 };

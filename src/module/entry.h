@@ -4,7 +4,7 @@
 
 namespace tw::module {
 
-// check_source, check_files, lint_files, format_text; terminated by a null entry.
+// check_source, check_files, lint_files, format_text, fix_text; terminated by a null entry.
 extern PyMethodDef METHODS[];
 
 }  // namespace tw::module

@@ -49,7 +49,8 @@ PyObject* rule_to_python(const RuleInfo& r) {
       !set_item(d, "profiles", profiles.release()) || !set_item(d, "always", PyBool_FromLong(r.always)) ||
       !set_item(d, "message", optional_text(r.message)) || !set_item(d, "variants", variants.release()) || !set_item(d, "summary", text_to_python(r.summary)) ||
       !set_item(d, "peer", optional_text(r.peer)) || !set_item(d, "never", optional_text(r.never)) ||
-      !set_item(d, "explanation", optional_text(explanation)))
+      !set_item(d, "explanation", optional_text(explanation)) ||
+      !set_item(d, "fix", text_to_python(r.fix.empty() ? std::string("none") : r.fix)))
     return nullptr;
   return dict.release();
 }

@@ -91,6 +91,10 @@ void set_field(RuleInfo& r, std::string_view key, std::string_view value, std::s
   else if (key == "summary") r.summary = single_text(value, line);
   else if (key == "peer") r.peer = single_text(value, line);
   else if (key == "never") r.never = single_text(value, line);
+  else if (key == "fix") {
+    r.fix = single_text(value, line);
+    if (r.fix != "safe" && r.fix != "unsafe" && r.fix != "none") malformed(line, "fix is safe, unsafe or none");
+  }
   else malformed(line, "unknown key '" + std::string(key) + "'");
 }
 

@@ -25,6 +25,7 @@ struct RuleInfo {
   std::string summary;
   std::string peer;   // "pyflakes" or "pycodestyle" for F and E codes
   std::string never;  // why it is never reported; empty when it can be
+  std::string fix;    // "safe", "unsafe" or "none": what `lint --fix` may do about it
 };
 
 // The limits of the own rules when the caller sets none.

@@ -8,14 +8,30 @@ namespace {
 
 class Dumper {
  public:
-  Dumper(std::string& out, Grammar grammar) : out_(out), grammar_(grammar) {}
+  Dumper(std::string& out, Grammar grammar, const TreeEdits* edits = nullptr)
+      : out_(out), grammar_(grammar), edits_(edits) {}
 
   void stmt(const Stmt& s);
   void expr(const Expr& e);
   void pattern(const Pattern& p);
 
-  void body(const Array<Stmt*>& stmts) {
-    list(stmts, [&](const Stmt* s) { stmt(*s); });
+  void body(const Array<Stmt*>& stmts, bool module = false) {
+    if (!edits_ || edits_->stmts.empty()) {
+      list(stmts, [&](const Stmt* s) { stmt(*s); });
+      return;
+    }
+    out_ += '[';
+    bool first = true;
+    for (const Stmt* s : stmts) {
+      auto it = edits_->stmts.find(s);
+      if (it != edits_->stmts.end()) s = it->second;
+      if (!s) continue;
+      if (!first) out_ += ", ";
+      first = false;
+      stmt(*s);
+    }
+    if (first && !module && !stmts.empty()) out_ += "Pass()";
+    out_ += ']';
   }
 
  private:
@@ -123,6 +139,7 @@ class Dumper {
 
   std::string& out_;
   Grammar grammar_;
+  const TreeEdits* edits_;
 };
 
 void Dumper::arguments(const Arguments& a) {
@@ -335,7 +352,13 @@ void Dumper::stmt(const Stmt& s) {
   }
 }
 
-void Dumper::expr(const Expr& e) {
+void Dumper::expr(const Expr& given) {
+  const Expr* replaced = &given;
+  if (edits_ && !edits_->exprs.empty()) {
+    auto it = edits_->exprs.find(&given);
+    if (it != edits_->exprs.end()) replaced = it->second;
+  }
+  const Expr& e = *replaced;
   Node n(*this, kind_name(e.kind));
   switch (e.kind) {
     case ExprKind::BoolOp: {
@@ -547,6 +570,15 @@ std::string dump_module(const Array<Stmt*>& body, Grammar grammar) {
   out.reserve(4096);
   out += "Module(body=";
   Dumper(out, grammar).body(body);
+  out += ", type_ignores=[])";
+  return out;
+}
+
+std::string dump_module(const Array<Stmt*>& body, Grammar grammar, const TreeEdits& edits) {
+  std::string out;
+  out.reserve(4096);
+  out += "Module(body=";
+  Dumper(out, grammar, &edits).body(body, /*module=*/true);
   out += ", type_ignores=[])";
   return out;
 }

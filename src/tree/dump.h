@@ -5,6 +5,7 @@
 // optional fields are left out, a missing element inside a list is "None". The
 // formatter compares these dumps to prove that formatting kept a program's meaning.
 #include <string>
+#include <unordered_map>
 
 #include "support/grammar.h"
 #include "tree/ast.h"
@@ -13,6 +14,17 @@ namespace tw::tree {
 
 std::string dump_module(const Module& module, Grammar grammar);
 std::string dump_module(const Array<Stmt*>& body, Grammar grammar);
+
+// Intended edits of a tree, applied while dumping it: a statement replaced by another
+// (null: removed), an expression replaced by another. A block that loses all its
+// statements dumps as holding one `Pass()` (what an edit of the source must then
+// write); the module body stays empty. The fixer proves a rewritten source by comparing
+// its dump with the input's dump under the edits the rewrite intends.
+struct TreeEdits {
+  std::unordered_map<const Stmt*, const Stmt*> stmts;
+  std::unordered_map<const Expr*, const Expr*> exprs;
+};
+std::string dump_module(const Array<Stmt*>& body, Grammar grammar, const TreeEdits& edits);
 
 // One node's dump appended to `out`. Having no positions, it doubles as the structural
 // key of an expression: two expressions dump equal exactly when they have the same

@@ -1,0 +1,6 @@
+print(f"plain")
+print(F'{{braces}} stay single')
+print(rf"raw \d {{x}}")
+print("a" f"b" 'c')
+print(f"kept {1}", f"""triple""")
+print(f"it's" + f'say "hi"')
