@@ -8,10 +8,11 @@ import sys
 import textwrap
 import time
 from collections import Counter
+from typing import NamedTuple
 
 import tidewright
 from tidewright import config as configuration
-from tidewright import fixing, inspection, notebooks, output, registry, rule_help, safe_io
+from tidewright import fixing, inspection, notebooks, output, registry, rule_help, safe_io, workers
 from tidewright.codes import check_codes, lint_codes, selector_problem, selects_any
 from tidewright.discover import Discovery
 from tidewright.models import Settings
@@ -259,13 +260,24 @@ def display_name(args, path):
 def read(run, path):
     """The bytes of a file of the run (regular files only, at most the size limit),
     or None after saying why it cannot be read."""
+    raw = read_then(run, path, lambda raw: raw)
+    if isinstance(raw, OSError):
+        run.problem(f"{path}: cannot be read: {safe_io.reason(raw)}")
+        return None
+    return raw
+
+
+def read_then(run, path, then):
+    """then(the file's bytes), or the OSError that reading it raised (said by no one:
+    safe on a worker thread)."""
     try:
         if path == "-":
-            return safe_io.read_bounded(sys.stdin.buffer, run.max_file_size)
-        return safe_io.read_regular(path, run.max_file_size)
+            raw = safe_io.read_bounded(sys.stdin.buffer, run.max_file_size)
+        else:
+            raw = safe_io.read_regular(path, run.max_file_size)
     except OSError as error:
-        run.problem(f"{path}: cannot be read: {safe_io.reason(error)}")
-        return None
+        return error
+    return then(raw)
 
 
 def keep(cfg, rows):
@@ -550,24 +562,31 @@ def command_format(args, run, cfg):
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = run.track(len(paths), "formatting")
-    for done, path in enumerate(paths, 1):
-        _format_one(tw, args, run, path, width, grammar)
+
+    def work(path):  # on a worker thread: nothing here speaks to the user
+        return path, read_then(run, path, lambda raw: format_core(tw, display_name(args, path), raw, width,
+                                                                  grammar))
+
+    jobs = workers.threads(args.jobs, len(paths))
+    for done, (path, outcome) in enumerate(workers.ordered(work, paths, jobs), 1):
+        _format_one(args, run, path, outcome, grammar)
         run.visited = done
         progress.update(done)
     progress.close()
 
 
-def _format_one(tw, args, run, path, width, grammar):
+def _format_one(args, run, path, outcome, grammar):
     """Formats one file. Standard input follows the editor's road: standard output
     carries the formatted text, or the input byte for byte whenever it is left as it
     is, so that an editor piping its buffer through never loses it; only input that
     cannot be read as Python (or notebook JSON) gives nothing there, and exit status 2."""
     name = display_name(args, path)
-    raw = read(run, path)
-    if raw is None:
+    if isinstance(outcome, OSError):
+        run.problem(f"{path}: cannot be read: {safe_io.reason(outcome)}")
         return
+    raw = outcome.raw
     echo = path == "-" and not (args.check or args.diff)
-    outcome = formatted(tw, run, name, raw, width, grammar)
+    outcome = judged(run, name, outcome, grammar)
     if outcome is None:  # refused as input: said on standard error
         return
     text, result = outcome
@@ -635,24 +654,49 @@ def write_bytes(data):
     sys.stdout.buffer.flush()
 
 
+class CoreFormat(NamedTuple):
+    """What the core made of one file's bytes, before anything is said about it."""
+    raw: bytes
+    text: str | None  # None: the bytes are not UTF-8
+    result: str | None = None  # the core's formatted body (None: it leaves the file as it is)
+    error: BaseException | None = None  # the core's failure on the file
+
+
+def format_core(tw, name, raw, width, grammar):
+    """The core's formatting of one file's bytes (thread-safe: it says nothing)."""
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return CoreFormat(raw, None)
+    notebook = notebooks.is_notebook(name)
+    body = text[1:] if text.startswith("\ufeff") and not notebook else text
+    try:
+        return CoreFormat(raw, text, tw.format_text(body, name, width=width, notebook=notebook, grammar=grammar))
+    except (MemoryError, RuntimeError, NotImplementedError) as error:
+        return CoreFormat(raw, text, error=error)
+
+
 def formatted(tw, run, name, raw, width, grammar):
     """(text, formatted text) of one file, the formatted text None when the file stays
     as it is; None when the input is refused: not UTF-8, not valid notebook JSON, or not
     compiling (the diagnostic goes to standard error: it is an input error, exit 2)."""
-    try:
-        text = raw.decode("utf-8")
-    except UnicodeDecodeError:
+    return judged(run, name, format_core(tw, name, raw, width, grammar), grammar)
+
+
+def judged(run, name, core_format, grammar):
+    """formatted() over what format_core found: the messages said, in the run's order."""
+    text = core_format.text
+    if text is None:
         run.problem(f"{name}: not formatted: the file is not UTF-8")
         return None
     notebook = notebooks.is_notebook(name)
     bom = "\ufeff" if text.startswith("\ufeff") and not notebook else ""
     body = text[len(bom):]
-    try:
-        result = tw.format_text(body, name, width=width, notebook=notebook, grammar=grammar)
-    except (MemoryError, RuntimeError) as error:
+    result, error = core_format.result, core_format.error
+    if isinstance(error, (MemoryError, RuntimeError)):
         run.problem(f"{name}: not formatted: {fault(error)}")
         return None
-    except NotImplementedError as error:
+    if isinstance(error, NotImplementedError):
         if not notebook:
             raise Unavailable("format", error) from None
         # a core that formats source but not notebooks yet: the other files go on
@@ -758,8 +802,7 @@ def parser():
                           help="comma-separated code prefixes to report besides the selection")
     findings.add_argument("--ignore", metavar="CODES",
                           help="comma-separated code prefixes not to report (replaces the configuration's ignore)")
-    findings.add_argument("--jobs", type=non_negative, default=0, metavar="N",
-                          help="worker threads (default 0: one per processor)")
+    add_jobs(findings)
     findings.add_argument("--output-format", choices=output.FORMATS, default="text",
                           help="text (default: path:line:column: CODE message), json (an array of "
                                "objects), github (workflow annotations) or sarif (SARIF 2.1.0)")
@@ -828,6 +871,7 @@ def parser():
     fmt.add_argument("--width", type=format_width, default=None, metavar="N",
                      help="wrap lines longer than N characters at brackets, N from 40 to 200 (default: the "
                           "configuration's format-width, else no wrapping)")
+    add_jobs(fmt)
     fmt.set_defaults(run=command_format)
 
     rule = commands.add_parser(
@@ -854,6 +898,12 @@ def parser():
         epilog=EXIT_CODES)
     server.set_defaults(run=command_server)
     return top
+
+
+def add_jobs(command):
+    command.add_argument("--jobs", type=non_negative, default=0, metavar="N",
+                         help=f"worker threads (default 0: {workers.THREADS_VARIABLE} when set, else one per "
+                              "processor)")
 
 
 def command_server(args):
