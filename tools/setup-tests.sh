@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 source tools/apt.sh
 
-# strace: the safety tests inject interrupts at chosen system calls
-apt_need libgtest-dev clang-19=clang++-19 libclang-rt-19-dev nodejs=node npm=npm strace=strace
+# strace: the safety tests inject interrupts at chosen system calls; neovim: its built-in
+# LSP client drives the language server in the editor test
+apt_need libgtest-dev clang-19=clang++-19 libclang-rt-19-dev nodejs=node npm=npm strace=strace neovim=nvim
 apt_install
 
 PINS=(pytest==9.2.0 jsonschema==4.26.0 mypy==2.4.1)
