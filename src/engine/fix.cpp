@@ -64,6 +64,7 @@ bool proven(std::string_view edited, const tree::Module& input, const std::vecto
   for (const FixPlan* p : plans) {
     for (const auto& [from, to] : p->stmts) changes.stmts.emplace(from, to);
     for (const auto& [from, to] : p->exprs) changes.exprs.emplace(from, to);
+    for (const auto& [from, to] : p->splits) changes.splits.emplace(from, to);
   }
   return tree::dump_module(*parsed->module, grammar) == tree::dump_module(input.body, grammar, changes);
 }

@@ -1,6 +1,8 @@
 #include "engine/fix_plan.h"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 
@@ -147,15 +149,17 @@ void collect_places(const Array<Stmt*>& body, bool module, std::unordered_map<co
 struct ExprIndex : Visitor {
   const Text& t;
   std::unordered_map<std::size_t, std::vector<const Expr*>> at;
+  std::vector<const Compare*> compares;
   explicit ExprIndex(const Text& text) : t(text) {}
   void visit_expr(const Expr& e) override {
     if (e.kind == ExprKind::Compare || e.kind == ExprKind::JoinedStr || e.kind == ExprKind::UnaryOp)
       at[t.start(e.loc)].push_back(&e);
+    if (const auto* c = e.dyn<Compare>()) compares.push_back(c);
     walk_expr(*this, e);
   }
 };
 
-FixPlan plan_for(const Row& r) { return FixPlan{{r}, true, {}, {}, {}}; }
+FixPlan plan_for(const Row& r) { return FixPlan{{r}, true, {}, {}, {}, {}}; }
 
 // ---------------------------------------------------------------- unused imports
 
@@ -380,6 +384,165 @@ std::optional<FixPlan> plan_trailing_semicolon(const Text& t, const Row& r, std:
   return plan;
 }
 
+
+// The line ending the text uses ("\n" when it has none).
+std::string_view line_ending(std::string_view text) {
+  std::size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos) return "\n";
+  if (text[at] == '\r') return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+  return "\n";
+}
+
+// Statements by start offset.
+std::unordered_map<std::size_t, const Stmt*> statements_by_start(const Text& t,
+                                                                 const std::unordered_map<const Stmt*, Place>& places) {
+  std::unordered_map<std::size_t, const Stmt*> out;
+  for (const auto& [s, place] : places) out.emplace(t.start(s->loc), s);
+  return out;
+}
+
+// "x = 1; y = 2" -> two lines at the first statement's indentation, when the line
+// holds only statements of one block.
+std::optional<FixPlan> plan_split_statements(const Text& t, const Row& r, std::size_t at,
+                                             const std::unordered_map<std::size_t, const Stmt*>& starts,
+                                             const std::unordered_map<const Stmt*, Place>& places) {
+  const TokenSpan* semi = t.token_starting(at);
+  if (!t.is_op(semi, ";")) return std::nullopt;
+  const TokenSpan* next = t.next_token(semi->end);
+  const TokenSpan* before = t.previous_token(semi->start);
+  if (!next || !before) return std::nullopt;
+  auto after = starts.find(next->start);
+  std::size_t line = t.line_start(at);
+  std::size_t first = t.skip_blanks(line);
+  auto leading = starts.find(first);
+  if (after == starts.end() || leading == starts.end()) return std::nullopt;
+  if (places.at(after->second).body != places.at(leading->second).body) return std::nullopt;
+  FixPlan plan = plan_for(r);
+  std::string text(line_ending(t.in.text));
+  text.append(t.in.text.substr(line, first - line));
+  plan.edits.push_back({before->end, next->start, std::move(text)});
+  return plan;
+}
+
+// "import os, sys" -> one import per line, at the statement's indentation.
+std::optional<FixPlan> plan_one_import_per_line(const Text& t, const Row& r, const Stmt& s, Arena& scratch) {
+  const auto* imp = s.dyn<Import>();
+  if (!imp || imp->names.size() < 2) return std::nullopt;
+  std::size_t start = t.start(s.loc), line = t.line_start(start);
+  if (!t.only_blanks(line, start)) return std::nullopt;
+  const TokenSpan* after = t.next_token(t.end(s.loc));
+  if (!after || (after->kind != Kind::Newline && after->kind != Kind::Comment && after->kind != Kind::EndMarker))
+    return std::nullopt;
+  FixPlan plan = plan_for(r);
+  std::string joint(line_ending(t.in.text));
+  joint.append(t.in.text.substr(line, start - line)).append("import ");
+  std::vector<const Stmt*> parts;
+  for (std::uint32_t i = 0; i < imp->names.size(); ++i) {
+    parts.push_back(new_node<Import>(scratch, s.loc, scratch.list({imp->names[i]})));
+    if (i == 0) continue;
+    std::size_t from = t.end(imp->names[i - 1]->loc), to = t.start(imp->names[i]->loc);
+    for (std::size_t k = t.token_at(from); k < t.in.tokens.size() && t.in.tokens[k].start < to; ++k)
+      if (t.in.tokens[k].kind == Kind::Comment) return std::nullopt;
+    plan.edits.push_back({from, to, joint});
+  }
+  plan.splits.emplace_back(&s, std::move(parts));
+  return plan;
+}
+
+bool is_constant(const Expr* e, std::initializer_list<ConstantKind> kinds) {
+  const auto* c = e->dyn<ConstantExpr>();
+  return c && std::find(kinds.begin(), kinds.end(), c->value.kind()) != kinds.end();
+}
+
+// The token of operator `i` of a comparison: the first of its words ("is" of "is not").
+const TokenSpan* operator_token(const Text& t, const Compare& c, std::uint32_t i) {
+  const Expr* left = i == 0 ? c.left : c.comparators[i - 1];
+  std::size_t from = t.end(left->loc), to = t.start(c.comparators[i]->loc);
+  for (std::size_t k = t.token_at(from); k < t.in.tokens.size() && t.in.tokens[k].start < to; ++k) {
+    const TokenSpan& tok = t.in.tokens[k];
+    if (tok.kind == Kind::Op && t.token_text(tok) != "(" && t.token_text(tok) != ")") return &tok;
+    if (tok.kind == Kind::Name) return &tok;
+  }
+  return nullptr;
+}
+
+// Operators of a comparison rewritten in place: `==` <-> `is`, `!=` <-> `is not` for the
+// operators `pick` chooses.
+template <class Pick>
+std::optional<FixPlan> plan_rewritten_operators(const Text& t, const Row& r, const Compare& c, Pick pick,
+                                                Arena& scratch) {
+  FixPlan plan = plan_for(r);
+  std::vector<CmpOperator> ops(c.ops.begin(), c.ops.end());
+  for (std::uint32_t i = 0; i < c.ops.size(); ++i) {
+    const Expr* left = i == 0 ? c.left : c.comparators[i - 1];
+    if (!pick(c.ops[i], left, c.comparators[i])) continue;
+    const TokenSpan* tok = operator_token(t, c, i);
+    if (!tok) return std::nullopt;
+    std::size_t end = tok->end;
+    CmpOperator to;
+    std::string text;
+    switch (c.ops[i]) {
+      case CmpOperator::Eq: to = CmpOperator::Is; text = "is"; break;
+      case CmpOperator::NotEq: to = CmpOperator::IsNot; text = "is not"; break;
+      case CmpOperator::Is: to = CmpOperator::Eq; text = "=="; break;
+      case CmpOperator::IsNot: {
+        const TokenSpan* word = t.next_token(tok->end);
+        if (!word || t.token_text(*word) != "not") return std::nullopt;
+        end = word->end;
+        to = CmpOperator::NotEq;
+        text = "!=";
+        break;
+      }
+      default: return std::nullopt;
+    }
+    // A word needs blanks around it where the operator was glued ("x==None").
+    if (std::isalpha(static_cast<unsigned char>(text[0]))) {
+      if (tok->start > 0 && !blank(t.in.text[tok->start - 1])) text.insert(text.begin(), ' ');
+      if (end < t.in.text.size() && !blank(t.in.text[end])) text += ' ';
+    }
+    plan.edits.push_back({tok->start, end, std::move(text)});
+    ops[i] = to;
+  }
+  if (plan.edits.empty()) return std::nullopt;
+  plan.exprs.emplace_back(&c, new_node<Compare>(scratch, c.loc, c.left, scratch.list(ops), c.comparators));
+  return plan;
+}
+
+// "f = lambda x: x + 1" -> "def f(x):" and "return x + 1" on the next line.
+std::optional<FixPlan> plan_lambda_def(const Text& t, const Row& r, const Stmt& s, Arena& scratch) {
+  const auto* assign = s.dyn<Assign>();
+  if (!assign || assign->targets.size() != 1 || assign->type_comment) return std::nullopt;
+  const auto* name = assign->targets[0]->dyn<Name>();
+  const auto* lambda = assign->value->dyn<Lambda>();
+  if (!name || !lambda) return std::nullopt;
+  std::size_t start = t.start(s.loc), line = t.line_start(start);
+  if (!t.only_blanks(line, start)) return std::nullopt;
+  const TokenSpan* after = t.next_token(t.end(s.loc));
+  if (!after || (after->kind != Kind::Newline && after->kind != Kind::Comment && after->kind != Kind::EndMarker))
+    return std::nullopt;
+  const TokenSpan* keyword = t.token_starting(t.start(lambda->loc));
+  const TokenSpan* colon = t.previous_code_token(t.start(lambda->body->loc));
+  while (t.is_op(colon, "(")) colon = t.previous_code_token(colon->start);
+  if (!keyword || !t.is_op(colon, ":")) return std::nullopt;
+  std::string_view params = t.in.text.substr(keyword->end, colon->start - keyword->end);
+  std::string_view body = t.in.text.substr(colon->end, t.end(lambda->loc) - colon->end);
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+    return v;
+  };
+  std::string_view indent = t.in.text.substr(line, start - line);
+  std::string text = "def ";
+  text.append(name->id.as_str()).append("(").append(trim(params)).append("):");
+  text.append(line_ending(t.in.text)).append(indent).append("    return ").append(trim(body));
+  FixPlan plan = plan_for(r);
+  plan.edits.push_back({start, t.end(s.loc), std::move(text)});
+  auto* ret = new_node<Return>(scratch, lambda->body->loc, lambda->body);
+  const Stmt* def = new_node<FunctionDef>(scratch, s.loc, name->id, lambda->args, scratch.list<Stmt*>({ret}),
+                                          Array<Expr*>{}, nullptr, OptText{}, Array<TypeParam*>{});
+  plan.stmts.emplace_back(&s, def);
+  return plan;
+}
 }  // namespace
 
 std::vector<FixPlan> plan_fixes(const PlanInput& input, std::span<const Row> findings) {
@@ -389,6 +552,7 @@ std::vector<FixPlan> plan_fixes(const PlanInput& input, std::span<const Row> fin
   collect_places(input.module.body, true, places);
   ExprIndex exprs(t);
   exprs.visit_module(input.module);
+  const auto starts = statements_by_start(t, places);
 
   // Imports: the finding stands inside the alias it names.
   std::vector<ImportWork> imports;
@@ -422,6 +586,45 @@ std::vector<FixPlan> plan_fixes(const PlanInput& input, std::span<const Row> fin
           if (auto p = plan_plain_string(t, r, *j)) plans.push_back(std::move(*p));
     } else if (r.code == "E703") {
       if (auto p = plan_trailing_semicolon(t, r, *at)) plans.push_back(std::move(*p));
+    } else if (r.code == "E702") {
+      if (auto p = plan_split_statements(t, r, *at, starts, places)) plans.push_back(std::move(*p));
+    } else if (r.code == "E401" || r.code == "E731") {
+      auto s = starts.find(*at);
+      if (s == starts.end()) continue;
+      auto p = r.code == "E401" ? plan_one_import_per_line(t, r, *s->second, input.scratch)
+                                : plan_lambda_def(t, r, *s->second, input.scratch);
+      if (p) plans.push_back(std::move(*p));
+    } else if (r.code == "E711" || r.code == "E712" || r.code == "F632") {
+      for (const Compare* c : exprs.compares) {
+        std::size_t cs = t.start(c->loc);
+        std::optional<FixPlan> p;
+        if (r.code == "E711") {
+          // at the None of one operator
+          p = plan_rewritten_operators(t, r, *c, [&](CmpOperator op, const Expr* a, const Expr* b) {
+            if (op != CmpOperator::Eq && op != CmpOperator::NotEq) return false;
+            return (is_constant(a, {ConstantKind::None}) && t.start(a->loc) == *at) ||
+                   (is_constant(b, {ConstantKind::None}) && t.start(b->loc) == *at);
+          }, input.scratch);
+        } else if (cs == *at) {
+          const bool identity = r.code == "F632";
+          p = plan_rewritten_operators(t, r, *c, [&](CmpOperator op, const Expr* a, const Expr* b) {
+            if (identity) {
+              auto literal = [](const Expr* e) {
+                return is_constant(e, {ConstantKind::Str, ConstantKind::Bytes, ConstantKind::Int,
+                                       ConstantKind::Float, ConstantKind::Complex});
+              };
+              return (op == CmpOperator::Is || op == CmpOperator::IsNot) && (literal(a) || literal(b));
+            }
+            return (op == CmpOperator::Eq || op == CmpOperator::NotEq) &&
+                   (is_constant(a, {ConstantKind::True, ConstantKind::False}) ||
+                    is_constant(b, {ConstantKind::True, ConstantKind::False}));
+          }, input.scratch);
+        }
+        if (p) {
+          plans.push_back(std::move(*p));
+          break;
+        }
+      }
     }
   }
   if (!import_rows.empty()) {

@@ -27,6 +27,7 @@ struct FixPlan {
   std::vector<Edit> edits;  // disjoint, in any order
   std::vector<std::pair<const tree::Stmt*, const tree::Stmt*>> stmts;  // replaced (null: removed)
   std::vector<std::pair<const tree::Expr*, const tree::Expr*>> exprs;  // replaced
+  std::vector<std::pair<const tree::Stmt*, std::vector<const tree::Stmt*>>> splits;  // one become several
 };
 
 struct PlanInput {

@@ -16,13 +16,21 @@ class Dumper {
   void pattern(const Pattern& p);
 
   void body(const Array<Stmt*>& stmts, bool module = false) {
-    if (!edits_ || edits_->stmts.empty()) {
+    if (!edits_ || (edits_->stmts.empty() && edits_->splits.empty())) {
       list(stmts, [&](const Stmt* s) { stmt(*s); });
       return;
     }
     out_ += '[';
     bool first = true;
     for (const Stmt* s : stmts) {
+      if (auto split = edits_->splits.find(s); split != edits_->splits.end()) {
+        for (const Stmt* part : split->second) {
+          if (!first) out_ += ", ";
+          first = false;
+          stmt(*part);
+        }
+        continue;
+      }
       auto it = edits_->stmts.find(s);
       if (it != edits_->stmts.end()) s = it->second;
       if (!s) continue;

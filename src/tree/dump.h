@@ -6,6 +6,7 @@
 // formatter compares these dumps to prove that formatting kept a program's meaning.
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "support/grammar.h"
 #include "tree/ast.h"
@@ -22,6 +23,7 @@ std::string dump_module(const Array<Stmt*>& body, Grammar grammar);
 // its dump with the input's dump under the edits the rewrite intends.
 struct TreeEdits {
   std::unordered_map<const Stmt*, const Stmt*> stmts;
+  std::unordered_map<const Stmt*, std::vector<const Stmt*>> splits;  // one statement become several
   std::unordered_map<const Expr*, const Expr*> exprs;
 };
 std::string dump_module(const Array<Stmt*>& body, Grammar grammar, const TreeEdits& edits);

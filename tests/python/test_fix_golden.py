@@ -1,6 +1,6 @@
 """The fixer's golden files. Each input tests/golden/fix/NAME.py is fixed through
-tidewright_core.fix_text (every code selected, safe fixes only; a NAME containing
-"init" is fixed as an "__init__.py") and compared with:
+tidewright_core.fix_text (every code selected; safe fixes only unless NAME contains
+"unsafe"; a NAME containing "init" is fixed as an "__init__.py") and compared with:
 
     NAME.py.fixed   the fixed text, byte for byte
     NAME.py.diff    the unified diff `tidewright lint --diff` prints for it
@@ -31,7 +31,7 @@ def path_of(name):
 
 def fixed(name, grammar=None):
     source = (FOLDER / name).read_bytes().decode("utf-8")
-    result = tidewright_core.fix_text(source, path_of(name), [""], [], grammar=grammar)
+    result = tidewright_core.fix_text(source, path_of(name), [""], [], grammar=grammar, unsafe="unsafe" in name)
     assert result is not None, f"{name} does not compile"
     text, _made, refused = result
     assert refused == [], f"fixes refused: {refused}"
@@ -57,5 +57,5 @@ def test_fixed_text_compiles_and_settles(name, grammar):
     """The result compiles, and fixing it again changes nothing."""
     _source, text = fixed(name, grammar)
     compile(text, name, "exec")
-    again = tidewright_core.fix_text(text, path_of(name), [""], [], grammar=grammar)
+    again = tidewright_core.fix_text(text, path_of(name), [""], [], grammar=grammar, unsafe="unsafe" in name)
     assert again[0] == text and again[1] == []
