@@ -647,6 +647,12 @@ class Parser {
   std::u32string text_buf_;
   // The first bad escape in the literal text of the f-/t-string being read.
   std::optional<std::string> bad_escape_;
+  // (string token, furthest token read after it) for each string the 3.14 check for a
+  // string that ended early read past.
+  std::vector<std::pair<std::size_t, std::size_t>> gap_reads_;
+  // Where a bad escape of the string at token i is reported: the furthest token read
+  // past it by that check, if any, else the string itself.
+  std::size_t escape_error_token(std::size_t i) const;
 };
 
 }  // namespace tw::parser

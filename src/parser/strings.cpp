@@ -201,12 +201,13 @@ Expr* Parser::strings() {
         for (unsigned char c : body)
           if (c >= 0x80) return specific("bytes can only contain ASCII literal characters", loc.line, loc.col);
         auto decoded = decode_bytes(body, raw);
-        if (!decoded) return specific(std::move(decoded.error()), loc.line, loc.col);
+        if (!decoded) return error_at_token(escape_error_token(pos_), std::move(decoded.error()));
         bytes += *decoded;
         piece = Bytes;
       } else {
         auto begin = static_cast<std::uint32_t>(text_buf_.size());
-        if (auto err = decode_str_append(text_buf_, body, raw, grammar_)) return specific(std::move(*err), loc.line, loc.col);
+        if (auto err = decode_str_append(text_buf_, body, raw, grammar_))
+          return error_at_token(escape_error_token(pos_), std::move(*err));
         parts_.push_back(Part{nullptr, begin, static_cast<std::uint32_t>(text_buf_.size()), loc, u});
         piece = Str;
       }
@@ -272,6 +273,12 @@ Expr* Parser::strings() {
   if (any_bytes) return node<ConstantExpr>(loc, Constant::bytes(arena(), bytes), OptText{});
   std::u32string_view all(text_buf_.data() + text_mark, text_buf_.size() - text_mark);
   return node<ConstantExpr>(loc, Constant::str(arena(), all), u_first ? OptText::of("u") : OptText{});
+}
+
+std::size_t Parser::escape_error_token(std::size_t i) const {
+  for (const auto& [string, end] : gap_reads_)
+    if (string == i) return end;
+  return i;
 }
 
 // ------------------------------------------------------------------ f-string bodies

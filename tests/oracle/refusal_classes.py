@@ -86,6 +86,16 @@ REFUSAL_CLASSES = {
         'f"\\N{bad} {}"\n', 'f"\\N{bad} }"\n', 'f"\\xZZ {lambda x: 1}"\n', 'f"\\N{bad} {x!z}"\n',
         'f"\\N{bad}{x"\n', 'f"\\N{bad} {a b}"\n', 'f"{f\'\\N{bad}\'} {}"\n', 'f"\\N{bad}" + (a b)\n',
     ],
+    # 3.14 reads past a string that follows an expression (a string that ended early?)
+    # before it decodes it: a bad escape is reported at the furthest token that read saw.
+    "bad escapes in a string after an expression": [
+        "x = y '\\xZZ'\n", "x = y '\\xZZ' + z\n", "info = source '\\xZZ'.byteStream.info()\n",
+        "PORT \"\\N{bogus}\" (a b)    = 9020\n", "x = self b'\\xZ'._r()\n", "__pow__ \"\\u12\" f\"{=}\" = pow\n",
+    ],
+    # 3.14 looks past a `pass` in a replacement field for an `if` (and so meets the end
+    # of a text that ends inside the field).
+    "statements in a replacement field": ["f'{#}'\npass\n", "class C(f'a {#} b\"C):\n    pass\n\n# c\n",
+                                          "f'{pass}'\n", "f'{#}'\nbreak"],
     # A text that ends inside an f-/t-string: the parser's error stands, whatever
     # bracket is left open (a comment in a field runs to the end of its line).
     "texts ending inside an f-string": [

@@ -54,8 +54,13 @@ bool Parser::check_string_gap() {
   // stay silent when the statement's own parse reaches them later.
   const bool was_marking = marking_quiet_;
   marking_quiet_ = true;
+  const std::size_t furthest_before = std::exchange(furthest_, pos_);
   Expr* middle = quietly([&] { return leniently([&] { return expression(); }); });
   marking_quiet_ = was_marking;
+  // The string itself is decoded later, when the furthest token read is the one this
+  // read ended at: a bad escape in it is reported there.
+  gap_reads_.emplace_back(start, furthest_);
+  furthest_ = std::max(furthest_, furthest_before);
   if (middle && kind() == Kind::String)
     return specific("invalid syntax. Is this intended to be part of the string?", middle->loc.line, middle->loc.col);
   return rewind(start);
@@ -117,6 +122,9 @@ bool Parser::check_field_expression(bool is_t) {
   }
   if (raised()) return false;
   if (reads) return true;
+  // From 3.14 on the grammar looks past a `pass`, `break` or `continue` for an `if`
+  // (a statement used as a conditional expression's branch) before it gives up.
+  if (grammar_ >= Grammar::Py314 && (at(KwPass) || at(KwBreak) || at(KwContinue))) code_ahead(1);
   return error(std::string(is_t ? "t" : "f") + "-string: expecting a valid expression after '{'");
 }
 
