@@ -141,6 +141,39 @@ def test_a_full_disk_leaves_the_file_whole(tool, tmp_path):
     assert leftovers(tmp_path) == []
 
 
+@pytest.fixture
+def small_tmpfs(tmp_path):
+    """A 1 MiB tmpfs of its own, where mounting is permitted (root outside a locked-down
+    container); the test that needs it is skipped elsewhere."""
+    mount_point = tmp_path / "mnt"
+    mount_point.mkdir()
+    if os.geteuid() != 0 or shutil.which("mount") is None:
+        pytest.skip("mounting a tmpfs needs root")
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(mount_point)],
+                             capture_output=True)
+    if mounted.returncode != 0:
+        pytest.skip("this machine does not allow mounting a tmpfs")
+    try:
+        yield mount_point
+    finally:
+        subprocess.run(["umount", "-l", str(mount_point)], capture_output=True)
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_a_really_full_tmpfs_leaves_the_file_whole(tool, small_tmpfs):
+    """The device itself runs out of space while the formatted text is written: the
+    file keeps every byte and no temporary file is left behind."""
+    before = big_ugly_file(small_tmpfs / "a.py")
+    free = os.statvfs(small_tmpfs).f_bavail * os.statvfs(small_tmpfs).f_frsize
+    # Leave room for a little less than the original, so the longer result cannot fit.
+    (small_tmpfs / "filler.bin").write_bytes(b"\0" * max(0, free - len(before.encode()) // 2))
+    result = run(tool, *FORMAT[tool], "a.py", cwd=small_tmpfs)
+    assert (small_tmpfs / "a.py").read_text() == before
+    assert result.returncode == 2, result.stderr
+    assert "No space left on device" in result.stderr
+    assert leftovers(small_tmpfs) == []
+
+
 def strace_works():
     """strace is installed and may trace here (a container can forbid ptrace)."""
     if shutil.which("strace") is None:
