@@ -341,3 +341,38 @@ def test_line_edits_hold_on_random_changes():
         for encoding in (texts.UTF8, texts.UTF16, texts.UTF32):
             edits = texts.line_edits(old_text, new_text, encoding)
             assert texts.apply_edits(old_text, edits, encoding) == new_text, (old_text, new_text)
+
+
+RANGE_DOCUMENT = "x=1\nif x :\n    y=[1,\n       2 ]\nz=3\n"
+RANGES = [
+    # (0-based first and last line of the range, the text after the range's edits); the
+    # whole document formats to "x = 1\nif x :\n    y = [1,\n       2 ]\nz = 3\n"
+    ((0, 0), "x = 1\nif x :\n    y=[1,\n       2 ]\nz=3\n"),
+    ((1, 1), RANGE_DOCUMENT),  # a compound statement: only its header, which stays
+    ((3, 3), "x=1\nif x :\n    y = [1,\n       2 ]\nz=3\n"),  # the whole statement the line is in
+    ((2, 4), "x=1\nif x :\n    y = [1,\n       2 ]\nz = 3\n"),
+]
+
+
+@pytest.mark.asyncio
+@pytest.mark.parametrize("where, result", RANGES)
+async def test_range_formatting_takes_whole_statements(client: LanguageClient, where, result):
+    uri = open_document(client, client.project / "ranged.py", RANGE_DOCUMENT)
+    edits = await client.text_document_range_formatting_async(types.DocumentRangeFormattingParams(
+        text_document=types.TextDocumentIdentifier(uri=uri),
+        range=types.Range(start=types.Position(where[0], 0), end=types.Position(where[1], 1)),
+        options=types.FormattingOptions(tab_size=4, insert_spaces=True)))
+    applied = texts.apply_edits(RANGE_DOCUMENT, [(((e.range.start.line, e.range.start.character),
+                                                   (e.range.end.line, e.range.end.character)), e.new_text)
+                                                 for e in edits or []], texts.UTF16)
+    assert applied == result
+
+
+def test_a_partial_format_that_changes_the_tree_is_refused():
+    from tidewright.server.ranges import range_edits
+    # Re-indenting one line of a block alone would move it out of the block: taking
+    # that line's change without the others must be refused.
+    old = "if x:\n  a = 1\n  b = 2\n"
+    new = "if x:\n    a = 1\n    b = 2\n"
+    assert range_edits(old, new, 1, 1, texts.UTF16) is None
+    assert texts.apply_edits(old, range_edits(old, new, 0, 2, texts.UTF16), texts.UTF16) == new

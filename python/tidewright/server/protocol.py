@@ -14,7 +14,7 @@ from pygls.lsp.server import LanguageServer
 
 import tidewright
 from tidewright import notebooks, registry
-from tidewright.server import actions, analysis
+from tidewright.server import actions, analysis, ranges
 from tidewright.server import text as texts
 
 SOURCE = "tidewright"
@@ -210,6 +210,12 @@ def schedule(server, uri):
     server.running[uri] = asyncio.get_running_loop().create_task(refresh(server, uri))
 
 
+def text_edits(edits):
+    """TextEdits of [((start, end), text)] edits."""
+    return [types.TextEdit(range=types.Range(start=types.Position(*start), end=types.Position(*end)),
+                           new_text=new_text) for (start, end), new_text in edits]
+
+
 def build():
     server = Server()
 
@@ -287,9 +293,25 @@ def build():
         if result is None:
             report(ls, messages)
             return None
-        return [types.TextEdit(range=types.Range(start=types.Position(*start), end=types.Position(*end)),
-                               new_text=new_text)
-                for (start, end), new_text in texts.line_edits(document.text, result, ls.encoding)]
+        return text_edits(texts.line_edits(document.text, result, ls.encoding))
+
+    @server.feature(types.TEXT_DOCUMENT_RANGE_FORMATTING)
+    def range_formatting(ls, params):
+        uri = params.text_document.uri
+        document = ls.documents.get(uri)
+        if document is None or notebooks.is_notebook(document_name(uri)):
+            return None
+        result, messages = analysis.formatting(document_name(uri), document.text)
+        if result is None:
+            report(ls, messages)
+            return None
+        found = ranges.range_edits(document.text, result, params.range.start.line, params.range.end.line,
+                                   ls.encoding)
+        if found is None:
+            ls.say("the range is left as it is: formatting only part of the document could not be shown to "
+                   "keep the program; format the whole document")
+            return None
+        return text_edits(found)
 
     @server.feature(types.TEXT_DOCUMENT_CODE_ACTION,
                     types.CodeActionOptions(code_action_kinds=[types.CodeActionKind.QuickFix]))
@@ -306,9 +328,7 @@ def build():
         offered = actions.actions(document.text, rows, ls.encoding)
         return [types.CodeAction(
             title=title, kind=kind,
-            edit=types.WorkspaceEdit(changes={uri: [
-                types.TextEdit(range=types.Range(start=types.Position(*start), end=types.Position(*end)),
-                               new_text=new_text) for (start, end), new_text in edits]}))
+            edit=types.WorkspaceEdit(changes={uri: text_edits(edits)}))
             for title, kind, edits in offered] or None
 
     @server.feature(types.NOTEBOOK_DOCUMENT_DID_OPEN)
