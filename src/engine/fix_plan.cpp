@@ -112,11 +112,29 @@ struct Text {
 struct Place {
   const Array<Stmt*>* body;
   bool module;
+  // The body of a `try` that catches ImportError: its imports test what is installed,
+  // and removing one would change which branch runs.
+  bool probes_imports = false;
 };
 
-void collect_places(const Array<Stmt*>& body, bool module, std::unordered_map<const Stmt*, Place>& out) {
+// A handler that an ImportError reaches: bare, or naming ImportError,
+// ModuleNotFoundError, Exception or BaseException (alone or in a tuple).
+bool catches_import_error(const ExceptHandler& h) {
+  if (!h.type) return true;
+  auto names = [](const Expr* e) {
+    const auto* n = e->dyn<Name>();
+    if (!n) return false;
+    std::string_view id = n->id.as_str();
+    return id == "ImportError" || id == "ModuleNotFoundError" || id == "Exception" || id == "BaseException";
+  };
+  if (const auto* t = h.type->dyn<Tuple>()) return std::any_of(t->elts.begin(), t->elts.end(), names);
+  return names(h.type);
+}
+
+void collect_places(const Array<Stmt*>& body, bool module, std::unordered_map<const Stmt*, Place>& out,
+                    bool probes = false) {
   for (const Stmt* s : body) {
-    out[s] = Place{&body, module};
+    out[s] = Place{&body, module, probes};
     auto nested = [&](const Array<Stmt*>& b) { collect_places(b, false, out); };
     switch (s->kind) {
       case StmtKind::FunctionDef:
@@ -134,7 +152,9 @@ void collect_places(const Array<Stmt*>& body, bool module, std::unordered_map<co
       case StmtKind::Try:
       case StmtKind::TryStar: {
         const auto& t = s->as<Try>();
-        nested(t.body);
+        collect_places(t.body, false, out,
+                       std::any_of(t.handlers.begin(), t.handlers.end(),
+                                   [](const ExceptHandler* h) { return catches_import_error(*h); }));
         for (const ExceptHandler* h : t.handlers) nested(h->body);
         nested(t.orelse);
         nested(t.finalbody);
@@ -634,7 +654,7 @@ std::vector<FixPlan> plan_fixes(const PlanInput& input, std::span<const Row> fin
       for (std::uint32_t i = 0; i < names.size(); ++i) {
         std::size_t a = t.start(names[i]->loc), b = t.end(names[i]->loc);
         for (const auto& [at, row] : import_rows) {
-          if (at < a || at >= b) continue;
+          if (at < a || at >= b || place.probes_imports) continue;
           auto [it, fresh] = import_index.try_emplace(stmt, imports.size());
           if (fresh) imports.push_back(ImportWork{stmt, std::vector<bool>(names.size(), false), {}});
           ImportWork& w = imports[it->second];

@@ -44,7 +44,8 @@ def project(tmp_path, monkeypatch):
 def test_the_quick_start_has_its_commands():
     assert [argv[:2] for argv in QUICK_START] == [["tidewright", "check"], ["tidewright", "lint"],
                                                   ["tidewright", "format"], ["tidewright", "format"],
-                                                  ["tidewright", "rule"], ["tidewright", "lint"]]
+                                                  ["tidewright", "rule"], ["tidewright", "lint"],
+                                                  ["tidewright", "lint"], ["tidewright", "lint"]]
 
 
 @pytest.mark.parametrize("argv", QUICK_START, ids=[" ".join(argv) for argv in QUICK_START])
