@@ -203,8 +203,9 @@ async def test_noqa_code_action_silences_the_finding(client: LanguageClient, tex
     offered = await client.text_document_code_action_async(types.CodeActionParams(
         text_document=types.TextDocumentIdentifier(uri=uri), range=unused[0].range,
         context=types.CodeActionContext(diagnostics=unused)))
-    assert [action.title for action in offered] == ["Disable F401 for this line"]
-    edit = offered[0].edit.changes[uri][0]
+    noqa = [action for action in offered if action.title.startswith("Disable")]
+    assert [action.title for action in noqa] == ["Disable F401 for this line"]
+    edit = noqa[0].edit.changes[uri][0]
     result = texts.apply_edits(text, [(((edit.range.start.line, edit.range.start.character),
                                         (edit.range.end.line, edit.range.end.character)), edit.new_text)],
                                texts.UTF16)
@@ -376,3 +377,30 @@ def test_a_partial_format_that_changes_the_tree_is_refused():
     new = "if x:\n    a = 1\n    b = 2\n"
     assert range_edits(old, new, 1, 1, texts.UTF16) is None
     assert texts.apply_edits(old, range_edits(old, new, 0, 2, texts.UTF16), texts.UTF16) == new
+
+
+FIXES = [
+    # (text, the kinds the client asks for, the titles offered, the text after the fix action)
+    ("import os\nx = 1\n", None, ["Disable F401 for this line", "Fix F401"], "x = 1\n"),
+    ("import os, sys\nx = 1\n", None, ["Disable F401 for this line", "Fix every F401 in this document (2)"],
+     "x = 1\n"),
+    ("import os\nx = 1;\n", [types.CodeActionKind.SourceFixAll],
+     ["Fix all tidewright findings that have a proven fix"], "x = 1\n"),
+]
+
+
+@pytest.mark.asyncio
+@pytest.mark.parametrize("text, only, titles, fixed", FIXES)
+async def test_fix_actions_are_the_command_lines_fixes(client: LanguageClient, text, only, titles, fixed):
+    (client.project / "pyproject.toml").write_text("[tool.tidewright]\nselect = [\"F401\", \"E703\"]\n")
+    uri = open_document(client, client.project / "fixed.py", text)
+    found = await settled(client, uri, lambda d: len(d) > 0)
+    first = [d for d in found if d.range.start.line == 0 and d.code == "F401"][:1]
+    offered = await client.text_document_code_action_async(types.CodeActionParams(
+        text_document=types.TextDocumentIdentifier(uri=uri), range=first[0].range,
+        context=types.CodeActionContext(diagnostics=first, only=only)))
+    assert [action.title for action in offered] == titles
+    edits = offered[-1].edit.changes[uri]
+    assert texts.apply_edits(text, [(((e.range.start.line, e.range.start.character),
+                                      (e.range.end.line, e.range.end.character)), e.new_text) for e in edits],
+                             texts.UTF16) == fixed

@@ -1,7 +1,8 @@
-"""Code actions on findings. Each provider takes the document's text and the finding
-rows under the client's cursor and gives (title, kind, edits) triples, edits as
-line_edits gives them. Fixes join as providers in PROVIDERS once the fix road exists;
-the noqa comment is the action every finding has."""
+"""Code actions on findings that need only the document's text. Each provider takes
+the text and the finding rows under the client's cursor and gives (title, kind, edits)
+triples, edits as line_edits gives them. The noqa comment is the action every finding
+has; the proven fixes, which need the document's configuration, come from the fix road
+(protocol.fix_actions)."""
 
 import io
 import re

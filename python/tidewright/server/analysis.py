@@ -7,7 +7,7 @@ output carries the protocol), never written."""
 import functools
 import os
 
-from tidewright import cli, notebooks, output, safe_io
+from tidewright import cli, fixing, notebooks, output, safe_io
 
 
 class Collector:
@@ -154,3 +154,24 @@ def formatting(path, text):
     if outcome is None or outcome[1] is None or outcome[1] == text:
         return None, collector.messages
     return outcome[1], collector.messages
+
+
+def fixes(path, text, codes=None):
+    """(fixed text, [(code, line, column, message)] fixed) of the proven fixes of
+    `codes` (None: every code the configuration selects for lint), as `tidewright lint
+    --fix` would make them; None when nothing is fixed or the text does not compile."""
+    args = arguments("lint", path)
+    try:
+        cfg = CONFIGURATIONS.get(args)
+    except cli.UsageError:
+        return None
+    select, ignore = cli.selection(args, cfg, cli.LINT_SELECT, cli.concerns_lint)
+    if codes is not None:
+        select = [code for code in codes if any(code.startswith(prefix) for prefix in select)]
+        if not select:
+            return None
+    result = cli.core().fix_text(text, path, select, [*ignore, *cfg.per_file_ignores(path)],
+                                 grammar=cli.grammar_for(args, cfg), **fixing.fix_options(args, cfg))
+    if result is None or result[0] == text or not result[1]:
+        return None
+    return result[0], result[1]

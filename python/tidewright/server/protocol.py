@@ -210,6 +210,42 @@ def schedule(server, uri):
     server.running[uri] = asyncio.get_running_loop().create_task(refresh(server, uri))
 
 
+FIX_ALL = "source.fixAll.tidewright"
+
+
+def within(kind, asked):
+    """Whether a code action kind is one the client asked for (kinds match by their
+    dotted prefix: "source" covers "source.fixAll.tidewright")."""
+    kind, asked = getattr(kind, "value", kind), getattr(asked, "value", asked)
+    return kind == asked or kind.startswith(f"{asked}.")
+
+
+def fix_actions(server, uri, text, rows, only):
+    """The proven fixes (those `tidewright lint --fix` makes) as code actions: one per
+    fixable code among the findings under the cursor, and, when the client asks for
+    source actions, every fix of the document at once."""
+    name = document_name(uri)
+    offered = []
+    if only is None or any(within(types.CodeActionKind.QuickFix, kind) for kind in only):
+        for code in dict.fromkeys(row[3] for row in rows):
+            found = registry.rule(code)
+            if found is None or getattr(found, "fix", "none") != "safe":
+                continue
+            fixed = analysis.fixes(name, text, [code])
+            if fixed is None:
+                continue
+            count = len(fixed[1])
+            title = f"Fix {code}" if count == 1 else f"Fix every {code} in this document ({count})"
+            offered.append((title, types.CodeActionKind.QuickFix,
+                            texts.line_edits(text, fixed[0], server.encoding)))
+    if only is not None and any(within(FIX_ALL, kind) for kind in only):
+        fixed = analysis.fixes(name, text)
+        if fixed is not None:
+            offered.append(("Fix all tidewright findings that have a proven fix", FIX_ALL,
+                            texts.line_edits(text, fixed[0], server.encoding)))
+    return offered
+
+
 def text_edits(edits):
     """TextEdits of [((start, end), text)] edits."""
     return [types.TextEdit(range=types.Range(start=types.Position(*start), end=types.Position(*end)),
@@ -314,7 +350,7 @@ def build():
         return text_edits(found)
 
     @server.feature(types.TEXT_DOCUMENT_CODE_ACTION,
-                    types.CodeActionOptions(code_action_kinds=[types.CodeActionKind.QuickFix]))
+                    types.CodeActionOptions(code_action_kinds=[types.CodeActionKind.QuickFix, FIX_ALL]))
     def code_action(ls, params):
         uri = params.text_document.uri
         document = ls.documents.get(uri)
@@ -326,6 +362,10 @@ def build():
                 continue
             rows.append((uri, found.data["line"], found.data["column"], found.data["code"]))
         offered = actions.actions(document.text, rows, ls.encoding)
+        offered += fix_actions(ls, uri, document.text, rows, params.context.only)
+        only = params.context.only
+        if only is not None:  # kinds match by prefix: "source" asks for "source.fixAll.tidewright"
+            offered = [action for action in offered if any(within(action[1], kind) for kind in only)]
         return [types.CodeAction(
             title=title, kind=kind,
             edit=types.WorkspaceEdit(changes={uri: text_edits(edits)}))
