@@ -69,11 +69,17 @@ std::expected<std::string, FormatError> run(std::string_view text, std::optional
     // A text without a long line is not read at all.
     std::optional<Reading> respaced;
     if (!known && has_long_line(result, *width)) respaced = respaced_reading(*input, result, shifts);
-    auto wrapped = wrap_read(result, known ? known : respaced ? &*respaced : nullptr, *width, hug, grammar);
-    if (!wrapped) return std::unexpected(std::move(wrapped.error()));
-    // Spacing again what wrapping left unchanged would change nothing: spacing is its
-    // own fixed point.
-    if (wrapped->text != result) {
+    const Reading* given = known ? known : respaced ? &*respaced : nullptr;
+    // Spacing what wrapping moved can lengthen a line past the width again (tokens
+    // of an f-string's line, which spacing left alone, moved to a line of their own):
+    // the text is then wrapped and spaced once more, so that the result is its own
+    // format.
+    for (int round = 1; round <= MAX_WRAP_ROUNDS; ++round) {
+      auto wrapped = wrap_read(result, given, *width, hug, grammar);
+      if (!wrapped) return std::unexpected(std::move(wrapped.error()));
+      // Spacing again what wrapping left unchanged would change nothing: spacing is its
+      // own fixed point.
+      if (wrapped->text == result) break;
       own = std::move(wrapped->reading);
       if (!own) {
         // The compile checks are left to the proof, as above.
@@ -83,6 +89,8 @@ std::expected<std::string, FormatError> run(std::string_view text, std::optional
       }
       result = apply_spacing(wrapped->text, *own);
       known = result == wrapped->text ? &*own : nullptr;
+      if (known || !has_long_line(result, *width)) break;
+      given = nullptr;
     }
   }
   if (prove) {

@@ -33,6 +33,9 @@ inline constexpr std::string_view PASS_LIMIT = "Bracket wrapping exceeded its 20
 inline constexpr std::size_t MIN_WIDTH = 40;
 inline constexpr std::size_t MAX_WIDTH = 200;
 inline constexpr int MAX_WRAP_PASSES = 200;
+// Rounds of wrapping and spacing, each on the result of the one before (most texts need
+// one; another only when spacing lengthened a wrapped line past the width).
+inline constexpr int MAX_WRAP_ROUNDS = 8;
 
 // Formats decoded source: spacing, then (with a width) wrapping and spacing again, then
 // the proof. The result keeps the input's line endings. Runs on the caller's thread:
