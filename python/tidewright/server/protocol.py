@@ -119,9 +119,32 @@ def diagnostic(row, text_lines, encoding):
     return found
 
 
+# uri -> {(row, its line's text, encoding): diagnostic} of the document's last analysis:
+# after a one-character edit nearly every finding is the same on the same line, and is
+# not built again.
+BUILT = {}
+
+
 def diagnostics_for(rows, uri, text, encoding):
     text_lines = texts.lines(text)
-    return [diagnostic((uri, *row[1:]), text_lines, encoding) for row in rows]
+    before, now = BUILT.get(uri, {}), {}
+    found = []
+    for row in rows:
+        row = (uri, *row[1:])
+        line = text_lines[row[1] - 1] if 1 <= row[1] <= len(text_lines) else None
+        key = (row, line, encoding)
+        made = before.get(key)
+        if made is None:
+            made = diagnostic(row, text_lines, encoding)
+        if "relatedInformation" not in made:  # that also depends on another line
+            now[key] = made
+        found.append(made)
+    BUILT[uri] = now
+    return found
+
+
+def forget(uri):
+    BUILT.pop(uri, None)
 
 
 def source_findings(uri, text):
@@ -291,6 +314,7 @@ def build():
 
     @server.feature(types.TEXT_DOCUMENT_DID_CLOSE)
     def did_close(ls, params):
+        forget(params.text_document.uri)
         if ls.documents.pop(params.text_document.uri, None) is not None and ls.pushes:
             publish(ls, params.text_document.uri, [])
 
@@ -385,8 +409,9 @@ def build():
 
     @server.feature(types.NOTEBOOK_DOCUMENT_DID_CLOSE)
     def notebook_close(ls, params):
-        if ls.pushes:
-            for cell in params.cell_text_documents:
+        for cell in params.cell_text_documents:
+            forget(cell.uri)
+            if ls.pushes:
                 publish(ls, cell.uri, [])
 
     return server
