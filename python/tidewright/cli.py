@@ -8,11 +8,13 @@ import sys
 import textwrap
 import time
 from collections import Counter
+from contextlib import nullcontext
 from typing import NamedTuple
 
 import tidewright
 from tidewright import config as configuration
 from tidewright import fixing, inspection, notebooks, output, registry, rule_help, safe_io, workers
+from tidewright.cache import NoCache, open_cache
 from tidewright.codes import check_codes, lint_codes, selector_problem, selects_any
 from tidewright.discover import Discovery
 from tidewright.models import Settings
@@ -37,8 +39,8 @@ CONFIG_HELP = """\
 configuration:
   [tool.tidewright] in the nearest pyproject.toml above the paths (or --config FILE)
   sets select, ignore, profile, line-length, function-preferred-lines,
-  function-max-lines, main-max-lines, format-width, exclude, per-file-ignores and
-  target-version (else the lowest version [project] requires-python allows, clamped to
+  function-max-lines, main-max-lines, format-width, exclude, per-file-ignores,
+  cache-dir and target-version (else the lowest version [project] requires-python allows, clamped to
   3.12-3.14); command-line flags win. Its select serves both check and lint: each command takes
   the entries that name its codes (TW for check, the others for lint) and keeps its
   default selection when none does. Folders never searched: .git, virtual environments (any
@@ -74,6 +76,8 @@ class Run:
         self.max_file_size = safe_io.DEFAULT_MAX_FILE_SIZE  # larger files are reported, not read
         self.progress = None  # the progress line on standard error, cleared before any message
         self.warnings = 0
+        self.said = 0  # lines said on standard error (problems, warnings, notes)
+        self.recorded = None  # when a list, the rows reported go here too (the cache keeps them)
 
     def track(self, total, verb):
         self.progress = output.Progress(total, verb)
@@ -86,6 +90,8 @@ class Run:
     def report(self, rows):
         if not rows:
             return
+        if self.recorded is not None:
+            self.recorded.extend(rows)
         self.counts.update(row[3] for row in rows)
         if self.streamed:
             self._clear_progress()  # the terminal may show both streams
@@ -102,6 +108,7 @@ class Run:
 
     def problem(self, text):
         self._clear_progress()
+        self.said += 1
         print(f"tidewright: {text}", file=sys.stderr)
         self.problems += 1
 
@@ -109,6 +116,7 @@ class Run:
         """A finding that makes the input unusable for the command (a file `format`
         cannot read as Python): on standard error as a text row, exit status 2."""
         self._clear_progress()
+        self.said += 1
         print(output.text(row, False), file=sys.stderr)
         self.problems += 1
 
@@ -116,16 +124,19 @@ class Run:
         """Something passed over that the run goes on without (exit status 2 only when
         nothing at all could be read)."""
         self._clear_progress()
+        self.said += 1
         print(f"tidewright: warning: {text}", file=sys.stderr)
         self.warnings += 1
 
     def say(self, line):
         """A line of its own on standard error."""
         self._clear_progress()
+        self.said += 1
         print(line, file=sys.stderr)
 
     def note(self, text):
         self._clear_progress()
+        self.said += 1
         if not self.args.quiet:
             print(f"tidewright: {text}", file=sys.stderr)
 
@@ -374,49 +385,72 @@ def command_check(args, run, cfg):
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = run.track(len(paths), "checking")
+    stored_rows = open_cache(run, args, cfg, [settings, grammar])
     done = 0
     batch = []
     for path in paths:
         if path == "-" or notebooks.is_notebook(path):
-            _check_one(tw, args, run, cfg, path, settings, grammar)
+            _check_one(tw, args, run, cfg, path, settings, grammar, stored_rows)
         else:
             batch.append(path)
+    caching = not isinstance(stored_rows, NoCache)
     use_batch = True
     for chunk in chunks(batch, CHUNK):
+        # With the cache, each file is read here for its key: the stored answer is
+        # taken, or the file is checked and its answer kept if it still has the bytes
+        # of the key once checked (the core reads it again).
+        seen = [read_then(run, path, bytes) if caching else None for path in chunk]
+        stored = [stored_rows.get(path, raw) if isinstance(raw, bytes) else None for path, raw in zip(chunk, seen)]
+        misses = [path for path, rows in zip(chunk, stored) if rows is None]
         results = None
         # The core reads up to its own limit: a file above the configured one goes the
         # single-file road, whose reading reports it.
-        if use_batch and not any(safe_io.larger_than(path, run.max_file_size) for path in chunk):
+        if use_batch and misses and not any(safe_io.larger_than(path, run.max_file_size) for path in misses):
             try:
-                results = tw.check_files(chunk, settings, args.jobs, grammar=grammar)
+                results = tw.check_files(misses, settings, args.jobs, grammar=grammar)
             except NotImplementedError:
                 use_batch = False  # this build checks one file at a time
             except OSError as error:
                 # Some file cannot be read (taken one by one below, each saying why),
                 # or the worker threads cannot start.
-                if not str(error).startswith(tuple(f"{path}: " for path in chunk)):
+                if not str(error).startswith(tuple(f"{path}: " for path in misses)):
                     use_batch = False
                     run.note(f"cannot start the worker threads ({error}); checking one file at a time")
             except (MemoryError, RuntimeError):
                 pass  # one file at a time, so that only the file at fault fails
         if results is None:
             results = []
-            for path in chunk:
+            for path in misses:
                 raw = read(run, path)
                 results.append(False if raw is None else checked(tw, run, path, raw, settings, grammar))
-        for path, rows in zip(chunk, results):
-            if rows is not False:
+        found = iter(results)
+        for path, raw, rows in zip(chunk, seen, stored):
+            if rows is not None:
+                run.report([tuple(row) for row in rows])
+                continue
+            rows = next(found)
+            if rows is False:
+                continue
+            unchanged = isinstance(raw, bytes) and read_then(run, path, bytes) == raw
+            with stored_rows.recording(run, path, raw) if unchanged else nullcontext():
                 _take(run, cfg, path, rows, "checked")
         done += len(chunk)
         progress.update(done)
+    stored_rows.close()
     progress.close()
 
 
-def _check_one(tw, args, run, cfg, path, settings, grammar):
+def _check_one(tw, args, run, cfg, path, settings, grammar, results):
     """Standard input or a notebook, checked on its own."""
     name = display_name(args, path)
     raw = read(run, path)
-    if raw is not None:
+    if raw is None:
+        return
+    stored = results.get(name, raw)
+    if stored is not None:
+        run.report([tuple(row) for row in stored])
+        return
+    with results.recording(run, name, raw):
         check_snapshot(tw, run, cfg, name, raw, settings, grammar)
 
 
@@ -475,33 +509,48 @@ def command_lint(args, run, cfg):
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = run.track(len(paths), "linting")
+    # Fixing writes files: its runs are worked out in full.
+    results = NoCache() if fixing.wanted(args) else open_cache(run, args, cfg, [select, ignore, grammar])
     done = 0
     for chunk in chunks(paths, CHUNK):
-        snapshots, modules = [], []
+        snapshots, modules, order = [], [], []  # order: (stored rows, or the name and bytes to keep)
         for path in chunk:
             raw = read(run, path)
             if raw is None:
                 continue
             name = display_name(args, path)
+            stored = results.get(name, raw)
+            if stored is not None:
+                order.append((stored, None))
+                continue
+            order.append((None, (name, raw)))
             module = None
             if notebooks.is_notebook(name):
                 if fixing.wanted(args):
                     run.note(f"{name}: notebooks are not fixed yet; linted as they are")
                 module = notebook_module(tw, run, name, raw)
                 if module is None:
+                    order.pop()
                     continue
                 raw = module.text.encode()
             elif fixing.wanted(args):
                 raw = fixing.fix_one(tw, run, args, cfg, path, name, raw, select, ignore, grammar)
                 if raw is None or args.diff or args.fix_only:
+                    order.pop()
                     continue
             snapshots.append((name, raw))
             modules.append(module)
-        results = lint_chunk(tw, run, snapshots, select, ignore, args, grammar)
-        for (path, raw), module, rows in zip(snapshots, modules, results):
-            lint_outcome(tw, run, cfg, path, raw, module, rows, grammar)
+        linted = zip(snapshots, modules, lint_chunk(tw, run, snapshots, select, ignore, args, grammar))
+        for stored, read_as in order:
+            if stored is not None:
+                run.report([tuple(row) for row in stored])
+                continue
+            (path, raw), module, rows = next(linted)
+            with results.recording(run, *read_as):
+                lint_outcome(tw, run, cfg, path, raw, module, rows, grammar)
         done += len(chunk)
         progress.update(done)
+    results.close()
     progress.close()
 
 
@@ -562,17 +611,36 @@ def command_format(args, run, cfg):
     paths = inputs(args, cfg, CHECKED_SUFFIXES, run)
     run.files = len(paths)
     progress = run.track(len(paths), "formatting")
+    # --check alone answers "would reformat" or nothing: that verdict is kept.
+    verdicts = (open_cache(run, args, cfg, [width, grammar], valid=lambda value: isinstance(value, bool))
+                if args.check and not args.diff else NoCache())
 
     def work(path):  # on a worker thread: nothing here speaks to the user
-        return path, read_then(run, path, lambda raw: format_core(tw, display_name(args, path), raw, width,
-                                                                  grammar))
+        def answer(raw):
+            name = display_name(args, path)
+            stored = verdicts.get(name, raw)
+            return (raw, stored) if stored is not None else format_core(tw, name, raw, width, grammar)
+        return path, read_then(run, path, answer)
 
     jobs = workers.threads(args.jobs, len(paths))
     for done, (path, outcome) in enumerate(workers.ordered(work, paths, jobs), 1):
-        _format_one(args, run, path, outcome, grammar)
+        if isinstance(outcome, tuple) and not isinstance(outcome, CoreFormat):
+            if outcome[1]:
+                would_reformat(run, display_name(args, path))
+        else:
+            said, changed = run.said, run.changed
+            _format_one(args, run, path, outcome, grammar)
+            if run.said == said and not isinstance(outcome, OSError):
+                verdicts.put(display_name(args, path), outcome.raw, run.changed > changed)
         run.visited = done
         progress.update(done)
+    verdicts.close()
     progress.close()
+
+
+def would_reformat(run, name):
+    run.changed += 1
+    print(f"would reformat {name}")
 
 
 def _format_one(args, run, path, outcome, grammar):
@@ -597,12 +665,13 @@ def _format_one(args, run, path, outcome, grammar):
     if path != "-" and not (args.check or args.diff):
         _write(run, args, path, name, result)
         return
+    if args.check and not args.diff:
+        would_reformat(run, name)
+        return
     run.changed += 1
     if args.diff:
         sys.stdout.writelines(difflib.unified_diff(
             text.splitlines(keepends=True), result.splitlines(keepends=True), fromfile=name, tofile=name))
-    elif args.check:
-        print(f"would reformat {name}")
     else:
         write_bytes(result.encode("utf-8"))
 
@@ -803,6 +872,7 @@ def parser():
     findings.add_argument("--ignore", metavar="CODES",
                           help="comma-separated code prefixes not to report (replaces the configuration's ignore)")
     add_jobs(findings)
+    add_no_cache(findings)
     findings.add_argument("--output-format", choices=output.FORMATS, default="text",
                           help="text (default: path:line:column: CODE message), json (an array of "
                                "objects), github (workflow annotations) or sarif (SARIF 2.1.0)")
@@ -872,6 +942,7 @@ def parser():
                      help="wrap lines longer than N characters at brackets, N from 40 to 200 (default: the "
                           "configuration's format-width, else no wrapping)")
     add_jobs(fmt)
+    add_no_cache(fmt)
     fmt.set_defaults(run=command_format)
 
     rule = commands.add_parser(
@@ -904,6 +975,12 @@ def add_jobs(command):
     command.add_argument("--jobs", type=non_negative, default=0, metavar="N",
                          help=f"worker threads (default 0: {workers.THREADS_VARIABLE} when set, else one per "
                               "processor)")
+
+
+def add_no_cache(command):
+    command.add_argument("--no-cache", action="store_true",
+                         help="work every file out, neither reading nor writing the result cache (the "
+                              "configuration's cache-dir, default .tidewright_cache)")
 
 
 def command_server(args):

@@ -15,6 +15,8 @@ Keys (kebab-case, all optional):
     target-version          "py312", "py313" or "py314": the Python version the files
                             are read as (else the lowest `requires-python` allows,
                             else the running interpreter's)
+    cache-dir               the folder of the result cache, relative to the folder of
+                            the pyproject.toml (default .tidewright_cache)
 
 Command-line flags win over the file.
 """
@@ -30,7 +32,7 @@ from tidewright.target import TARGETS
 SIZE_KEYS = ("line-length", "function-preferred-lines", "function-max-lines", "main-max-lines")
 LIST_KEYS = ("select", "ignore", "exclude", "fixable", "unfixable")
 KNOWN_KEYS = (*LIST_KEYS, "profile", *SIZE_KEYS, "format-width", "max-file-size", "per-file-ignores",
-              "target-version")
+              "target-version", "cache-dir")
 MAX_SIZE = 2**64 - 1  # the largest limit the core takes
 
 
@@ -154,6 +156,10 @@ def _check(where, key, value):
     if key == "target-version":
         if value not in TARGETS:
             raise ConfigError(f"{where}: 'target-version' must be one of {', '.join(TARGETS)}, not {value!r}")
+        return value
+    if key == "cache-dir":
+        if not isinstance(value, str) or not value or "\0" in value:
+            raise ConfigError(f"{where}: 'cache-dir' must be the name of a folder, not {value!r}")
         return value
     if key == "profile":
         if value not in ("default", "strict"):

@@ -109,24 +109,38 @@ def replace_contents(path, data):
     # The rename needs only the folder's permission: the file's own must allow writing
     # too, or a read-only file would be replaced behind its owner's back.
     os.close(os.open(target, os.O_WRONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0)))
-    folder, name = os.path.split(target)
+    folder = os.path.dirname(target)
     with interrupts_deferred():
-        fd, temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=TEMPORARY_SUFFIX, dir=folder)
-        try:
-            with os.fdopen(fd, "wb") as handle:
-                handle.write(data)
-                handle.flush()
-                _keep_owner_and_mode(handle.fileno(), info)
-                os.fsync(handle.fileno())
-            os.replace(temporary, target)
-        except BaseException:
-            try:
-                os.unlink(temporary)
-            except OSError:
-                pass
-            raise
+        _write_and_rename(target, data, lambda fd: (_keep_owner_and_mode(fd, info), os.fsync(fd)))
         _sync_folder(folder)
     return Replaced(target, info.st_nlink - 1)
+
+
+def write_whole(path, data):
+    """Writes `data` to `path` (new or replaced) through a temporary file and a rename:
+    a reader sees the old file, no file, or all of `data`, never a part. Not flushed to
+    disk: for files that may be lost, such as cache entries (which check what they read)."""
+    _write_and_rename(path, data)
+
+
+def _write_and_rename(target, data, before_rename=None):
+    """`data` into a temporary file beside `target`, before_rename(its descriptor)
+    called, then renamed over `target`; the temporary file never left behind."""
+    folder, name = os.path.split(target)
+    fd, temporary = tempfile.mkstemp(prefix=f".{name}.", suffix=TEMPORARY_SUFFIX, dir=folder or ".")
+    try:
+        with os.fdopen(fd, "wb") as handle:
+            handle.write(data)
+            handle.flush()
+            if before_rename is not None:
+                before_rename(handle.fileno())
+        os.replace(temporary, target)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
 
 
 def _keep_owner_and_mode(fd, info):
