@@ -8,7 +8,6 @@ the inputs, so a run on many threads says exactly what a run on one says.
 
 import os
 from collections import deque
-from concurrent.futures import ThreadPoolExecutor
 
 THREADS_VARIABLE = "TIDEWRIGHT_THREADS"  # the thread count for --jobs 0, as the core's batch calls read it
 AHEAD = 4  # inputs in flight per thread: enough to keep each busy, few to hold in memory
@@ -36,6 +35,8 @@ def ordered(function, items, count):
     if count <= 1:
         yield from map(function, items)
         return
+    from concurrent.futures import ThreadPoolExecutor  # imported only when used: it takes a while
+
     pool = ThreadPoolExecutor(max_workers=count, thread_name_prefix="tidewright")
     pending = deque()
     try:
