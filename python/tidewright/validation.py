@@ -30,7 +30,10 @@ def compile_error_tuple(text, path, grammar=None):
         with warnings.catch_warnings():
             # SyntaxWarnings are not refusals, also when warnings are errors (-W error).
             warnings.simplefilter("ignore")
-            compile(text, path, "exec", dont_inherit=True)
+            # No file name: for a file that exists under the name given, CPython takes
+            # the line of the error from the disk and counts the column there (a
+            # notebook's JSON, a file with a BOM or another encoding would misplace it).
+            compile(text, "", "exec", dont_inherit=True)
     except SyntaxError as error:  # includes IndentationError and TabError
         return (_position(error.lineno), _position(error.offset), error.msg)
     except (ValueError, RecursionError, MemoryError) as error:

@@ -467,6 +467,15 @@ def test_compile_error_tuple_follows_the_grammar_the_core_checks(text, expected)
     assert compile_error_tuple(text, "a.py") == expected
 
 
+def test_compile_error_tuple_places_the_error_in_the_text_not_a_namesake_on_disk(tmp_path, monkeypatch):
+    """CPython reads the line of an error from a file of the name given when one exists:
+    a notebook's JSON (or any other text) under that name must not move the column."""
+    monkeypatch.chdir(tmp_path)
+    text = "y = 2\ndef f(:\n    pass\n"
+    (tmp_path / "n.ipynb").write_text('{\n "cells": [\n  {\n')
+    assert compile_error_tuple(text, "n.ipynb") == compile_error_tuple(text, "elsewhere.py") == (2, 7, "invalid syntax")
+
+
 def test_check_reports_the_grammars_wording_whatever_the_interpreter(project, capsys):
     (project / "pkg" / "fstring.py").write_text("x = f'{a!z}'\n")
     expected = compile_error_tuple("x = f'{a!z}'\n", "a.py")
