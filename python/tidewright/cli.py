@@ -13,7 +13,7 @@ from typing import NamedTuple
 
 import tidewright
 from tidewright import config as configuration
-from tidewright import fixing, inspection, notebooks, output, registry, rule_help, safe_io, workers
+from tidewright import fixing, notebooks, output, registry, rule_help, run_views, safe_io, workers
 from tidewright.cache import NoCache, open_cache
 from tidewright.codes import check_codes, lint_codes, selector_problem, selects_any
 from tidewright.discover import Discovery
@@ -101,7 +101,7 @@ class Run:
 
     def finish(self):
         if self.statistics:
-            sys.stdout.write(inspection.statistics(self.counts, self.output_format))
+            sys.stdout.write(run_views.statistics(self.counts, self.output_format))
         elif not self.streamed:
             sys.stdout.write(output.render(self.rows, self.output_format))
         sys.stdout.flush()
@@ -1031,10 +1031,10 @@ def command_rule(args):
 def command_inspect(args, run, cfg):
     """--show-files and --show-settings: what the command would use, without running it."""
     if args.show_files:
-        sys.stdout.write(inspection.show_files(
+        sys.stdout.write(run_views.show_files(
             [display_name(args, path) for path in inputs(args, cfg, CHECKED_SUFFIXES, run)]))
     if args.show_settings:
-        sys.stdout.write(inspection.show_settings(args.command, ", ".join(args.paths), cfg,
+        sys.stdout.write(run_views.show_settings(args.command, ", ".join(args.paths), cfg,
                                                   resolved_settings(args, cfg),
                                                   getattr(args, "output_format", "text")))
     return 2 if run.problems else 0
@@ -1042,7 +1042,7 @@ def command_inspect(args, run, cfg):
 
 def resolved_settings(args, cfg):
     """(key, value, source) of every setting the command reads."""
-    origin = inspection.origin
+    origin = run_views.origin
     exclude = code_list(args.exclude) if args.exclude is not None else cfg.get("exclude", [])
     entries = []
     if args.command in ("check", "lint"):
@@ -1053,8 +1053,8 @@ def resolved_settings(args, cfg):
             select, ignore = selection(args, cfg, LINT_SELECT, concerns_lint)
         concerns = concerns_check if args.command == "check" else concerns_lint
         configured = any(concerns(code) for code in cfg.get("select", []))
-        source = (inspection.COMMAND_LINE if args.select is not None
-                  else cfg.path if configured else inspection.DEFAULT)
+        source = (run_views.COMMAND_LINE if args.select is not None
+                  else cfg.path if configured else run_views.DEFAULT)
         if args.extend_select is not None and args.select is None:
             source += " and command line (--extend-select)"
         entries.append(("select", select, source))
@@ -1069,7 +1069,7 @@ def resolved_settings(args, cfg):
                         origin(args.width, cfg, "format-width")))
     entries.append(target_setting(args, cfg))
     entries.append(("max-file-size", cfg.get("max-file-size", safe_io.DEFAULT_MAX_FILE_SIZE),
-                    inspection.origin(None, cfg, "max-file-size")))
+                    run_views.origin(None, cfg, "max-file-size")))
     entries.append(("exclude", exclude, origin(args.exclude, cfg, "exclude")))
     entries.append(("per-file-ignores", cfg.get("per-file-ignores", {}), origin(None, cfg, "per-file-ignores")))
     return entries
@@ -1078,9 +1078,9 @@ def resolved_settings(args, cfg):
 def target_setting(args, cfg):
     """target-version as the run resolves it: the flag, the key, the configuration's
     requires-python, else the running interpreter's grammar."""
-    source = inspection.origin(args.target_version, cfg, "target-version")
+    source = run_views.origin(args.target_version, cfg, "target-version")
     grammar = grammar_for(args, cfg)
-    if source == inspection.DEFAULT and grammar is not None:
+    if source == run_views.DEFAULT and grammar is not None:
         source = f"{cfg.path} (requires-python)"
     if grammar is None:
         grammar = core().PYTHON_GRAMMAR
