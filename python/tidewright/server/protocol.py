@@ -269,6 +269,18 @@ def fix_actions(server, uri, text, rows, only):
     return offered
 
 
+def formatted_document(server, uri):
+    """(document, its formatted text) of an open Python document; the text is None when
+    there is nothing to format or it cannot be formatted (the reason said)."""
+    document = server.documents.get(uri)
+    if document is None or notebooks.is_notebook(document_name(uri)):
+        return document, None
+    result, messages = analysis.formatting(document_name(uri), document.text)
+    if result is None:
+        report(server, messages)
+    return document, result
+
+
 def text_edits(edits):
     """TextEdits of [((start, end), text)] edits."""
     return [types.TextEdit(range=types.Range(start=types.Position(*start), end=types.Position(*end)),
@@ -345,25 +357,15 @@ def build():
 
     @server.feature(types.TEXT_DOCUMENT_FORMATTING)
     def formatting(ls, params):
-        uri = params.text_document.uri
-        document = ls.documents.get(uri)
-        if document is None or notebooks.is_notebook(document_name(uri)):
-            return None
-        result, messages = analysis.formatting(document_name(uri), document.text)
+        document, result = formatted_document(ls, params.text_document.uri)
         if result is None:
-            report(ls, messages)
             return None
         return text_edits(texts.line_edits(document.text, result, ls.encoding))
 
     @server.feature(types.TEXT_DOCUMENT_RANGE_FORMATTING)
     def range_formatting(ls, params):
-        uri = params.text_document.uri
-        document = ls.documents.get(uri)
-        if document is None or notebooks.is_notebook(document_name(uri)):
-            return None
-        result, messages = analysis.formatting(document_name(uri), document.text)
+        document, result = formatted_document(ls, params.text_document.uri)
         if result is None:
-            report(ls, messages)
             return None
         found = ranges.range_edits(document.text, result, params.range.start.line, params.range.end.line,
                                    ls.encoding)
