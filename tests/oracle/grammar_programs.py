@@ -107,17 +107,23 @@ def main(argv=None) -> int:
     cases = []
     for strategy in args.strategy or STRATEGIES:
         cases += list(programs(args.count, args.seed, strategy))
+    return compare_grammars(cases, args.grammar or VERSIONS)
+
+
+def compare_grammars(cases, versions, show_source=True):
+    """Compares `cases` under each grammar and prints the figures; the exit status."""
     status = 0
-    for version in args.grammar or VERSIONS:
+    for version in versions:
         why = twc_unavailable("parse", version)
         if why:
             print("twc batch cannot answer: " + why)
             return 2
         with Oracle(version) as o:
             f = compare(version, cases, o)
-        print(f.line())
+        print(f.line(), flush=True)
         for name, src, w, g in f.examples:
-            print("  %s\n    src:     %r\n    cpython: %.300r\n    twc:     %.300r" % (name, src[:400], w, g))
+            shown = "\n    src:     %r" % src[:400] if show_source else ""
+            print("  %s%s\n    cpython: %.300r\n    twc:     %.300r" % (name, shown, w, g))
         status |= not f.clean
     return status
 

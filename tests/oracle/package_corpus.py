@@ -21,8 +21,7 @@ from typing import Iterator
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import grammar_programs  # noqa: E402
-from oracle import VERSIONS, Oracle  # noqa: E402
-from twc import twc_unavailable  # noqa: E402
+from oracle import VERSIONS  # noqa: E402
 
 PACKAGES = [
     # web
@@ -81,19 +80,7 @@ def main(argv=None) -> int:
         files = list(sources(download(pin, args.cache)))
         print("%s: %d files" % (pin, len(files)), flush=True)
         cases += files
-    status = 0
-    for version in args.grammar or VERSIONS:
-        why = twc_unavailable("parse", version)
-        if why:
-            print("twc batch cannot answer: " + why)
-            return 2
-        with Oracle(version) as o:
-            f = grammar_programs.compare(version, cases, o)
-        print(f.line(), flush=True)
-        for name, src, w, g in f.examples:
-            print("  %s\n    cpython: %.300r\n    twc:     %.300r" % (name, w, g))
-        status |= not f.clean
-    return status
+    return grammar_programs.compare_grammars(cases, args.grammar or VERSIONS, show_source=False)
 
 
 if __name__ == "__main__":
